@@ -1,0 +1,2 @@
+// quillet entry point.
+int main() { return 0; }
