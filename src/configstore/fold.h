@@ -1,0 +1,26 @@
+// Key folding: every map key of a tree turned to its Unicode lower-case form,
+// with a fixed rule for keys that fold to the same text.
+#ifndef QUILLET_CONFIGSTORE_FOLD_H_
+#define QUILLET_CONFIGSTORE_FOLD_H_
+
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+enum class FoldInto {
+  kListsToo,  // maps nested in maps and in lists (and lists in lists)
+  kMapsOnly,  // maps nested directly in maps; lists are left as they are
+};
+
+// Folds the keys of *node (if it is a map) and of the maps below it, in place;
+// new keys and maps are allocated in `tree`, which must own *node. Keys that
+// are not text are first turned into their TextForm. Lists of maps are not
+// entered. Where keys collide after folding, one entry remains, at the
+// position where the folded key first occurs: a key that had to be changed
+// wins over one that was already lower case, and of two changed keys the
+// later wins. Iterative: any depth is fine.
+void FoldKeys(Tree* tree, Node* node, FoldInto into);
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_FOLD_H_

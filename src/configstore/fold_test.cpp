@@ -1,0 +1,110 @@
+#include "configstore/fold.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillet::configstore {
+namespace {
+
+// name=value pairs of a map, in order; values are texts.
+std::string describe(const Node& map) {
+  std::string out;
+  for (const Entry& entry : map.entries()) {
+    if (!out.empty()) out += " ";
+    out += std::string(entry.key.text()) + "=" + std::string(entry.value.text());
+  }
+  return out;
+}
+
+Node mapOf(Tree* tree, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  Node map = tree->NewMap();
+  for (const auto& [key, value] : pairs) tree->Put(&map, tree->NewText(key), tree->NewText(value));
+  return map;
+}
+
+TEST(FoldKeysTest, CollisionRule) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"lower case stays", {{"dev", "1"}, {"prod", "2"}}, "dev=1 prod=2"},
+      {"changed key wins, first position", {{"Dev", "1"}, {"dev", "2"}}, "dev=1"},
+      {"changed key wins when later", {{"dev", "1"}, {"Dev", "2"}}, "dev=2"},
+      {"of two changed keys the later wins", {{"DEV", "1"}, {"Dev", "2"}}, "dev=2"},
+      {"unchanged after changed loses", {{"DEV", "1"}, {"dev", "2"}, {"Dev", "3"}}, "dev=3"},
+      {"position of first occurrence", {{"a", "1"}, {"dev", "2"}, {"b", "3"}, {"DEV", "4"}},
+       "a=1 dev=4 b=3"},
+      {"unicode lower case", {{"ÄRGER", "1"}, {"ΣΊΣΥΦΟΣ", "2"}}, "ärger=1 σίσυφοσ=2"},
+      {"empty key", {{"", "1"}}, "=1"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.root() = mapOf(&tree, c.in);
+    FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
+    EXPECT_EQ(describe(tree.root()), c.out) << c.name;
+  }
+}
+
+TEST(FoldKeysTest, KeysOfOtherKindsBecomeText) {
+  Tree tree;
+  Node& root = tree.root();
+  tree.Put(&root, Node::Int(1), tree.NewText("int"));
+  tree.Put(&root, Node::Bool(true), tree.NewText("bool"));
+  tree.Put(&root, Node::Float(2.5), tree.NewText("float"));
+  tree.Put(&root, tree.NewText("1"), tree.NewText("text"));
+  FoldKeys(&tree, &root, FoldInto::kListsToo);
+  EXPECT_EQ(describe(root), "1=text true=bool 2.5=float");
+}
+
+// Builds {"A": [{"B": "x"}, [{"C": "y"}]], "D": {"E": "z"}, "F": [[map]] as list of maps}.
+struct Nested {
+  Tree tree;
+  Nested() {
+    Node& root = tree.root();
+    Node list = tree.NewList();
+    tree.Append(&list, mapOf(&tree, {{"B", "x"}}));
+    Node inner_list = tree.NewList();
+    tree.Append(&inner_list, mapOf(&tree, {{"C", "y"}}));
+    tree.Append(&list, inner_list);
+    tree.Put(&root, tree.NewText("A"), list);
+    tree.Put(&root, tree.NewText("D"), mapOf(&tree, {{"E", "z"}}));
+    Node blocks = tree.NewMapList();
+    tree.Append(&blocks, mapOf(&tree, {{"G", "w"}}));
+    tree.Put(&root, tree.NewText("F"), blocks);
+  }
+  const Node& list() const { return *tree.root().Find("a"); }
+};
+
+TEST(FoldKeysTest, EntersMapsListsAndListsInListsButNotListsOfMaps) {
+  Nested nested;
+  FoldKeys(&nested.tree, &nested.tree.root(), FoldInto::kListsToo);
+  const Node& root = nested.tree.root();
+  EXPECT_EQ(describe(nested.list().items()[0]), "b=x");
+  EXPECT_EQ(describe(nested.list().items()[1].items()[0]), "c=y");
+  EXPECT_EQ(describe(*root.Find("d")), "e=z");
+  EXPECT_EQ(describe(root.Find("f")->items()[0]), "G=w");
+}
+
+TEST(FoldKeysTest, MapsOnlyLeavesListsAlone) {
+  Nested nested;
+  FoldKeys(&nested.tree, &nested.tree.root(), FoldInto::kMapsOnly);
+  EXPECT_EQ(describe(nested.list().items()[0]), "B=x");
+  EXPECT_EQ(describe(*nested.tree.root().Find("d")), "e=z");
+}
+
+TEST(FoldKeysTest, TenThousandLevels) {
+  Tree tree;
+  Node* map = &tree.root();
+  for (int i = 0; i < 10000; ++i) map = tree.Put(map, tree.NewText("Level"), tree.NewMap());
+  FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
+  int depth = 0;
+  for (const Node* at = &tree.root(); at->size() == 1; ++depth) at = at->Find("level");
+  EXPECT_EQ(depth, 10000);
+}
+
+}  // namespace
+}  // namespace quillet::configstore

@@ -1,0 +1,27 @@
+// The JSON reader: RFC 8259 text into a value tree. The top level must be an
+// object (or null, which gives an empty tree). Numbers become floating-point
+// numbers; strings become text, with invalid UTF-8 and unpaired surrogate
+// escapes replaced by U+FFFD; a member name that repeats in one object keeps
+// the later value in the earlier position. Keys are kept as written.
+#ifndef QUILLET_CONFIGSTORE_JSON_READER_H_
+#define QUILLET_CONFIGSTORE_JSON_READER_H_
+
+#include <cstddef>
+
+#include "base/status.h"
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+// Objects and arrays may nest this deep; one more level is an error.
+inline constexpr size_t kMaxJsonDepth = 10000;
+
+// Reads tree->source() into tree->root(), which must be an empty map. Text
+// that needs no decoding stays a view into the source. On failure the message
+// says where ("line L, column C: ...", column in bytes) and the root may hold
+// part of the input: callers drop the tree.
+base::Status ReadJson(Tree* tree);
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_JSON_READER_H_

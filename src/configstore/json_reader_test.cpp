@@ -1,0 +1,243 @@
+#include "configstore/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace quillet::configstore {
+namespace {
+
+// A compact rendering of a small tree: {k:v,...}, [a,b], text in quotes
+// (bytes as they are), numbers in their text form.
+std::string dump(const Node& node) {
+  switch (node.kind()) {
+    case Kind::kText: return std::string("\"").append(node.text()).append("\"");
+    case Kind::kNull: return "null";
+    case Kind::kMap: {
+      std::string out = "{";
+      for (const Entry& entry : node.entries()) {
+        if (out.size() > 1) out += ",";
+        out += std::string(entry.key.text()) + ":" + dump(entry.value);
+      }
+      return out + "}";
+    }
+    case Kind::kList: {
+      std::string out = "[";
+      for (const Node& item : node.items()) out.append(out.size() > 1 ? "," : "").append(dump(item));
+      return out + "]";
+    }
+    default: return TextForm(node);
+  }
+}
+
+struct Parsed {
+  base::Status status;
+  std::unique_ptr<Tree> tree;
+};
+
+Parsed parse(std::string_view text) {
+  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
+  parsed.status = ReadJson(parsed.tree.get());
+  return parsed;
+}
+
+std::string nested(size_t depth, char open, char close) {
+  return std::string(depth, open) + std::string(depth, close);
+}
+
+// {"k":{"k":...{}...}} with `depth` objects in all.
+std::string nestedObjects(size_t depth) {
+  std::string text;
+  for (size_t i = 1; i < depth; ++i) text += "{\"k\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+TEST(JsonReaderTest, Accepts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", "{}"},
+      {" \t\r\n{ } \n", "{}"},
+      {"null", "{}"},
+      {" null\n", "{}"},
+      {R"({"a":"x","b":true,"c":false,"d":null})", R"({a:"x",b:true,c:false,d:null})"},
+      {R"({"list":[1,[2,[]],{}],"map":{"in":{}}})", R"({list:[1,[2,[]],{}],map:{in:{}}})"},
+      // Numbers are all floating point.
+      {R"({"n":[8080,-0,0.5,-1.25e2,1E-2,0e0,1e+2]})", "{n:[8080,-0,0.5,-125,0.01,0,100]}"},
+      {R"({"big":9007199254740993})", "{big:9007199254740992}"},
+      {R"({"big":123456789012345678901234567890})", "{big:123456789012345680000000000000}"},
+      {R"({"tiny":1e-400,"neg":-1e-400,"frac":0.0001e-320})", "{tiny:0,neg:-0,frac:0}"},
+      {R"({"below_limit":123456789e300})", "{below_limit:123456789" + std::string(300, '0') + "}"},
+      {R"({"max":1.7976931348623157e308})", "{max:17976931348623157" + std::string(292, '0') + "}"},
+      {R"({"huge_exponent_zero":0e99999999999999999999})", "{huge_exponent_zero:0}"},
+      // A repeated member: the later value in the earlier position.
+      {R"({"a":1,"b":2,"a":{"x":3}})", "{a:{x:3},b:2}"},
+      // Keys keep their case; folding is the store's business.
+      {R"({"Dev":1,"dev":2})", "{Dev:1,dev:2}"},
+      // Escapes.
+      {R"({"e":"\"\\\/\b\f\n\r\t"})", "{e:\"\"\\/\b\f\n\r\t\"}"},
+      {R"({"u":"\u0041\u00e9\u20AC"})", "{u:\"Aé€\"}"},
+      {R"({"pair":"\ud83d\ude00"})", "{pair:\"😀\"}"},
+      {R"({"":"empty key"})", R"({:"empty key"})"},
+      {"{\"raw\":\"h\xC3\xA9 \xF0\x9F\x98\x80 \x7F\"}", "{raw:\"hé 😀 \x7F\"}"},
+  };
+  for (const auto& [in, out] : cases) {
+    Parsed parsed = parse(in);
+    EXPECT_TRUE(parsed.status.ok()) << in << ": " << parsed.status.message();
+    EXPECT_EQ(dump(parsed.tree->root()), out) << in;
+  }
+}
+
+TEST(JsonReaderTest, ReplacesInvalidTextWithReplacementCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"s\":\"a\xFF" "b\"}", "a\uFFFDb"},                      // stray byte
+      {"{\"s\":\"\xC3\"}", "\uFFFD"},                               // truncated sequence
+      {"{\"s\":\"\xE2\x82\"}", "\uFFFD\uFFFD"},                     // each byte on its own
+      {"{\"s\":\"\xC0\xAF\"}", "\uFFFD\uFFFD"},                     // overlong form
+      {"{\"s\":\"\xED\xA0\x80\"}", "\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+      {"{\"s\":\"\\n\xFF\"}", "\n\uFFFD"},                          // after an escape
+      {R"({"s":"\ud800"})", "\uFFFD"},                              // lone high surrogate
+      {R"({"s":"\udc00x"})", "\uFFFDx"},                            // lone low surrogate
+      {R"({"s":"\ud800\u0041"})", "\uFFFDA"},                       // high then no low
+      {R"({"s":"\ud800\ud800\udc00"})", "\uFFFD\U00010000"},        // second high pairs
+      {R"({"s":"\udc00\ud800"})", "\uFFFD\uFFFD"},                  // wrong order
+  };
+  for (const auto& [in, text] : cases) {
+    Parsed parsed = parse(in);
+    ASSERT_TRUE(parsed.status.ok()) << in << ": " << parsed.status.message();
+    EXPECT_EQ(parsed.tree->root().Find("s")->text(), text) << in;
+  }
+  // Invalid bytes in a member name are replaced the same way.
+  Parsed parsed = parse("{\"k\xFF\":1}");
+  ASSERT_TRUE(parsed.status.ok());
+  EXPECT_EQ(parsed.tree->root().entries()[0].key.text(), "k\uFFFD");
+}
+
+TEST(JsonReaderTest, Rejects) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "line 1, column 1: unexpected end of input"},
+      {"  \n ", "line 2, column 2: unexpected end of input"},
+      {"\xEF\xBB\xBF{}", "line 1, column 1: the top-level value is not an object"},
+      {"[]", "line 1, column 1: the top-level value is not an object"},
+      {"\"text\"", "line 1, column 1: the top-level value is not an object"},
+      {"1", "line 1, column 1: the top-level value is not an object"},
+      {"true", "line 1, column 1: the top-level value is not an object"},
+      {"nul", "line 1, column 1: the top-level value is not an object"},
+      {"{} {}", "line 1, column 4: unexpected text after the top-level value"},
+      {"{}x", "line 1, column 3: unexpected text after the top-level value"},
+      {"null null", "line 1, column 6: unexpected text after the top-level value"},
+      {"{", "line 1, column 2: expected a member name in double quotes"},
+      {"{\"a\"}", "line 1, column 5: expected ':' after a member name"},
+      {"{\"a\":}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":", "line 1, column 6: unexpected end of input"},
+      {"{\"a\":1,}", "line 1, column 8: expected a member name in double quotes"},
+      {"{\"a\":1 \"b\":2}", "line 1, column 8: expected ',' or '}' after an object member"},
+      {"{\"a\":[1,]}", "line 1, column 9: unexpected character where a value should be"},
+      {"{\"a\":[1 2]}", "line 1, column 9: expected ',' or ']' after an array element"},
+      {"{\"a\":[1}", "line 1, column 8: expected ',' or ']' after an array element"},
+      {"{'a':1}", "line 1, column 2: expected a member name in double quotes"},
+      {"{a:1}", "line 1, column 2: expected a member name in double quotes"},
+      {"{\"a\":'x'}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":1}\n// comment", "line 2, column 1: unexpected text after the top-level value"},
+      {"{\"a\":/*c*/1}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":tru}", "line 1, column 6: invalid literal"},
+      {"{\"a\":True}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":nulls}", "line 1, column 10: expected ',' or '}' after an object member"},
+      {"{\"a\":NaN}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":Infinity}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":-Infinity}", "line 1, column 7: invalid number"},
+      {"{\"a\":01}", "line 1, column 7: expected ',' or '}' after an object member"},
+      {"{\"a\":-01}", "line 1, column 8: expected ',' or '}' after an object member"},
+      {"{\"a\":+1}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":.5}", "line 1, column 6: unexpected character where a value should be"},
+      {"{\"a\":1.}", "line 1, column 8: invalid number: no digit after the decimal point"},
+      {"{\"a\":1e}", "line 1, column 8: invalid number: no digit in the exponent"},
+      {"{\"a\":1e+}", "line 1, column 9: invalid number: no digit in the exponent"},
+      {"{\"a\":0x1F}", "line 1, column 7: expected ',' or '}' after an object member"},
+      {"{\"a\":1e400}", "line 1, column 6: number too large"},
+      {"{\"a\":-1e400}", "line 1, column 6: number too large"},
+      {"{\"a\":123456789e301}", "line 1, column 6: number too large"},
+      {"{\"a\":0.000001e315}", "line 1, column 6: number too large"},
+      {"{\"a\":\"x}", "line 1, column 9: unterminated string"},
+      {"{\"a\":\"x\\", "line 1, column 8: unterminated string"},
+      {"{\"a\":\"tab\there\"}", "line 1, column 10: control character in a string"},
+      {"{\"a\":\"line\nbreak\"}", "line 1, column 11: control character in a string"},
+      {std::string("{\"a\":\"nul\0\"}", 11), "line 1, column 10: control character in a string"},
+      {"{\"a\":\"\\x\"}", "line 1, column 7: invalid escape"},
+      {"{\"a\":\"\\'\"}", "line 1, column 7: invalid escape"},
+      {"{\"a\":\"\\u12\"}", "line 1, column 7: invalid \\u escape: four hex digits expected"},
+      {"{\"a\":\"\\U0041\"}", "line 1, column 7: invalid escape"},
+      {std::string("{\"a\":1}\0", 8), "line 1, column 8: unexpected text after the top-level value"},
+      {"{\"a\":1,\n\"b\":[\n  1,\n  x]}", "line 4, column 3: unexpected character where a value should be"},
+  };
+  for (const auto& [in, message] : cases) {
+    Parsed parsed = parse(in);
+    EXPECT_FALSE(parsed.status.ok()) << in;
+    EXPECT_EQ(parsed.status.message(), message) << in;
+    EXPECT_EQ(parsed.tree->root().size(), 0u) << in;
+  }
+}
+
+TEST(JsonReaderTest, DepthLimitCountsTheTopLevelObject) {
+  // The top-level object is the first level: 9999 arrays inside it make 10000.
+  struct Case {
+    std::string in;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{\"a\":" + nested(kMaxJsonDepth - 1, '[', ']') + "}", true},
+      {"{\"a\":" + nested(kMaxJsonDepth, '[', ']') + "}", false},
+      {nestedObjects(kMaxJsonDepth), true},
+      {nestedObjects(kMaxJsonDepth + 1), false},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed = parse(c.in);
+    EXPECT_EQ(parsed.status.ok(), c.ok) << c.in.size() << ": " << parsed.status.message();
+    if (!c.ok) {
+      const std::string& message = parsed.status.message();
+      EXPECT_EQ(message.substr(message.find(": ")), ": nesting deeper than 10000 levels");
+    }
+  }
+}
+
+TEST(JsonReaderTest, DeepObjectsBuildTheWholeChain) {
+  std::string text;
+  for (size_t i = 1; i < kMaxJsonDepth; ++i) text += "{\"k\":";
+  text += "{\"leaf\":true}" + std::string(kMaxJsonDepth - 1, '}');
+  Parsed parsed = parse(text);
+  ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
+  const Node* at = &parsed.tree->root();
+  for (size_t i = 1; i < kMaxJsonDepth; ++i) at = at->Find("k");
+  EXPECT_TRUE(at->Find("leaf")->boolean());
+}
+
+TEST(JsonReaderTest, PlainStringsStayViewsIntoTheSource) {
+  Parsed parsed = parse(R"({"plain":"abcdefghijklmnopqrstuvwxyz","escaped":"a\nb"})");
+  ASSERT_TRUE(parsed.status.ok());
+  std::string_view source = parsed.tree->source();
+  auto inSource = [&](std::string_view text) {
+    return text.data() >= source.data() && text.data() < source.data() + source.size();
+  };
+  EXPECT_TRUE(inSource(parsed.tree->root().Find("plain")->text()));
+  EXPECT_TRUE(inSource(parsed.tree->root().entries()[0].key.text()));
+  EXPECT_FALSE(inSource(parsed.tree->root().Find("escaped")->text()));
+}
+
+TEST(JsonReaderTest, LargeObjectsFindEveryMemberAndKeepOrder) {
+  std::string text = "{";
+  for (int i = 0; i < 1000; ++i) {
+    text.append("\"m").append(std::to_string(i)).append("\":").append(std::to_string(i)).append(",");
+  }
+  text += "\"m0\":-1}";
+  Parsed parsed = parse(text);
+  ASSERT_TRUE(parsed.status.ok());
+  const Node& root = parsed.tree->root();
+  ASSERT_EQ(root.size(), 1000u);
+  EXPECT_EQ(root.Find("m0")->number(), -1);
+  EXPECT_EQ(root.entries()[0].key.text(), "m0");
+  for (int i = 1; i < 1000; ++i) {
+    EXPECT_EQ(root.Find(std::string("m").append(std::to_string(i)))->number(), i);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::configstore

@@ -1,0 +1,114 @@
+// ConfigStore: the contents of one configuration file as a value tree, found
+// by an explicit path or by a base name in search directories, read by the
+// format its extension names, with keys folded to lower case, plus a layer of
+// values the program sets itself. Lookups are case-insensitive and "."
+// separates the elements of a key path.
+#ifndef QUILLET_CONFIGSTORE_STORE_H_
+#define QUILLET_CONFIGSTORE_STORE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+class ConfigStore {
+ public:
+  // A store with the defaults: base name "config", no file, no search
+  // directories, environment lookups off, empty override and file trees.
+  ConfigStore();
+  ConfigStore(const ConfigStore&) = delete;
+  ConfigStore& operator=(const ConfigStore&) = delete;
+
+  // A non-empty path becomes the file, used as given; an empty one is ignored.
+  void SetFile(std::string_view path);
+  // A non-empty name becomes the base name and empties the file field.
+  void SetBaseName(std::string_view name);
+  // Appends a search directory unless it is already listed. "$HOME" at the
+  // start becomes the variable HOME, then $NAME and ${NAME} become the
+  // variables' values (empty when unset); a relative result is joined to the
+  // working directory, and the result is cleaned lexically. When the working
+  // directory cannot be determined, the empty text is entered instead.
+  void AddSearchDir(std::string_view directory);
+  void EnableEnvLookup() { env_lookup_ = true; }
+
+  // Finds, reads and parses the file. Without an explicit file, the first
+  // existing non-directory "<dir>/<base name>.<extension>" wins, directories in
+  // the order added and extensions in the order of SupportedFormats(); the
+  // path found is kept at once, even when a later step fails. Errors:
+  //   Config File "<base>" Not Found in "[<dir> <dir> ...]"
+  //   Unsupported Config Type "<type>"
+  //   open <path>: <reason>   /   read <path>: <reason>
+  //   While parsing config: <reader message>
+  // Only a successful Load replaces the file tree.
+  base::Status Load();
+
+  // The explicit path exactly as given, or the path the search found, or "".
+  const std::string& ResolvedFile() const { return file_; }
+  const std::vector<std::string>& SearchDirs() const { return search_dirs_; }
+
+  // The layered lookup of a key (folded to lower case, split at "."):
+  //  1. Overrides: the path walked map by map. A value there is the result; a
+  //     leading part of the path that ends at a non-map value hides the key
+  //     from the layers below (nothing is found).
+  //  2. Environment, when enabled and read at each lookup: the variable named
+  //     by the upper-cased key ("a.b" -> "A.B"), if set and not empty, is the
+  //     result as text. If a variable named by a leading part of the key is
+  //     set and not empty ("A" for "a.b"), nothing is found.
+  //  3. The file tree: a member whose own name holds dots wins over nested
+  //     maps (the longest name first at each level), decimal elements index
+  //     lists, and a null counts as absent.
+  // The returned Value keeps its tree alive by itself. A value from the
+  // override layer shows later SetOverride calls on the same map only in part,
+  // so look up again after changing overrides.
+  Value Lookup(std::string_view key) const;
+  // Lookup as text (TextForm): empty for nothing, null, lists and maps.
+  std::string LookupText(std::string_view key) const;
+  // Lookup as a map, never failing: a map is the tree's own node (read it, do
+  // not change it); a text holding a JSON object is read into a tree of its
+  // own, keys kept as written; anything else gives an empty map. The result's
+  // node is always a map.
+  Value LookupMap(std::string_view key) const;
+
+  // Sets a value in the override layer, creating maps along the key path and
+  // replacing whatever stands in the way. The value is deep-copied (it may
+  // belong to any tree, or be a caller's Node::Text); a map's keys are folded
+  // through nested maps, not through lists.
+  void SetOverride(std::string_view key, const Node& value);
+
+ private:
+  enum class Layer { kFound, kHidden, kAbsent };
+  Layer lookupOverride(const std::vector<std::string_view>& path, Node* found) const;
+  Layer lookupEnvironment(std::string_view key, const std::vector<std::string_view>& path,
+                          Value* found) const;
+  base::Status locate();
+
+  std::string base_name_ = "config";
+  std::string file_;
+  std::vector<std::string> search_dirs_;
+  bool env_lookup_ = false;
+  std::shared_ptr<Tree> overrides_;
+  std::shared_ptr<const Tree> file_tree_;
+};
+
+std::unique_ptr<ConfigStore> NewConfigStore();
+
+// The key delimiter of every store.
+inline constexpr std::string_view kKeyDelimiter = ".";
+
+// `key` split at the delimiter; the parts are views into `key`.
+std::vector<std::string_view> SplitKey(std::string_view key);
+
+// Searches `node` for the path (the elements of one folded key, as returned
+// by SplitKey): the file-tree rule of ConfigStore::Lookup. Returns the found
+// node, or nullptr. Iterative; the work is bounded even for keys with many
+// elements.
+const Node* SearchPath(const Node& node, const std::vector<std::string_view>& path);
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_STORE_H_

@@ -1,0 +1,476 @@
+// Value tree storage: the arena, container layout, the map hash index, deep
+// copies and the text forms of nodes.
+//
+// Container layout in the arena: a Header, then `capacity` elements (Node for
+// lists, Entry for maps), then for indexed maps `slot_count` uint32 slots. A
+// slot holds an entry position plus one, or 0 when empty (open addressing with
+// linear probing). A container Node points at its first element; its header
+// sits just before. A container with no elements may have no memory at all.
+#include "configstore/value.h"
+
+#include <sys/random.h>
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace quillet::configstore {
+namespace {
+
+struct Header {
+  uint64_t capacity;
+  uint64_t slot_count;  // 0: no index; else a power of two, at least twice capacity
+};
+static_assert(sizeof(Header) % alignof(Entry) == 0);
+
+// Maps up to this many entries are searched by a scan; larger ones get an index.
+constexpr size_t kSmallMap = 8;
+
+Header* headerOf(const void* elements) {
+  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
+                                   sizeof(Header));
+}
+
+uint32_t* slotsOf(Entry* entries) {
+  return reinterpret_cast<uint32_t*>(entries + headerOf(entries)->capacity);
+}
+
+__extension__ typedef unsigned __int128 uint128;
+
+uint64_t foldMultiply(uint64_t a, uint64_t b) {
+  uint128 product = static_cast<uint128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// A per-process random seed keeps crafted files from forcing collisions; the
+// index only speeds lookups, so output does not depend on it.
+uint64_t hashSeed() {
+  static const uint64_t seed = [] {
+    uint64_t value = 0x9e3779b97f4a7c15ULL;
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) == sizeof random) value ^= random;
+    return value;
+  }();
+  return seed;
+}
+
+uint64_t hashKey(std::string_view key) {
+  constexpr uint64_t kMul = 0xd6e8feb86659fd93ULL;
+  uint64_t h = hashSeed() ^ key.size();
+  const char* p = key.data();
+  size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = foldMultiply(h ^ word, kMul);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return foldMultiply(h ^ tail, kMul ^ 0x5851f42d4c957f2dULL);
+}
+
+size_t slotCountFor(size_t capacity) {
+  if (capacity <= kSmallMap) return 0;
+  size_t slots = 16;
+  while (slots < 2 * capacity) slots *= 2;
+  return slots;
+}
+
+bool keyEquals(const Entry& entry, std::string_view key) {
+  return entry.key.IsText() && entry.key.text() == key;
+}
+
+// The position of `key` among the first `size` entries, or -1.
+ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key) {
+  if (entries == nullptr) return -1;
+  const Header* header = headerOf(entries);
+  if (header->slot_count == 0) {
+    for (size_t i = 0; i < size; ++i) {
+      if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
+    }
+    return -1;
+  }
+  const uint32_t* slots = slotsOf(entries);
+  size_t mask = header->slot_count - 1;
+  for (size_t at = hashKey(key) & mask;; at = (at + 1) & mask) {
+    if (slots[at] == 0) return -1;
+    if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
+  }
+}
+
+void indexEntry(Entry* entries, size_t position) {
+  const Header* header = headerOf(entries);
+  if (header->slot_count == 0 || !entries[position].key.IsText()) return;
+  // Positions are stored in 32 bits: a map of 2^32 entries would need far more
+  // memory than any machine this runs on.
+  assert(position < UINT32_MAX);
+  uint32_t* slots = slotsOf(entries);
+  size_t mask = header->slot_count - 1;
+  size_t at = hashKey(entries[position].key.text()) & mask;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = static_cast<uint32_t>(position + 1);
+}
+
+}  // namespace
+
+// ---- Node
+
+Node Node::Text(std::string_view text) {
+  Node node(Kind::kText);
+  node.u_.text = text.data();
+  node.set_size(text.size());
+  return node;
+}
+
+Node Node::Bool(bool value) {
+  Node node(Kind::kBool);
+  node.u_.boolean = value;
+  return node;
+}
+
+Node Node::Float(double value) {
+  Node node(Kind::kFloat);
+  node.u_.number = value;
+  return node;
+}
+
+Node Node::Int(int64_t value, IntType type) {
+  Node node(Kind::kInt);
+  node.bits_ = static_cast<uint8_t>(type);
+  node.u_.whole = value;
+  return node;
+}
+
+Node Node::Uint64(uint64_t value) {
+  Node node(Kind::kInt);
+  node.bits_ = static_cast<uint8_t>(IntType::kUint64);
+  node.u_.uwhole = value;
+  return node;
+}
+
+const Node* Node::Find(std::string_view key) const {
+  assert(kind_ == Kind::kMap);
+  ptrdiff_t at = findPosition(u_.entries, size(), key);
+  return at < 0 ? nullptr : &u_.entries[at].value;
+}
+
+// ---- Arena
+
+struct Arena::Block {
+  Block* next;
+};
+
+Arena::~Arena() {
+  while (blocks_ != nullptr) {
+    Block* next = blocks_->next;
+    std::free(blocks_);
+    blocks_ = next;
+  }
+}
+
+void* Arena::Allocate(size_t bytes, size_t align) {
+  auto at = reinterpret_cast<uintptr_t>(next_);
+  uintptr_t aligned = (at + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+  if (next_ != nullptr && aligned + bytes <= reinterpret_cast<uintptr_t>(limit_)) {
+    next_ = reinterpret_cast<char*>(aligned + bytes);
+    return reinterpret_cast<void*>(aligned);
+  }
+  return allocateSlow(bytes, align);
+}
+
+void* Arena::allocateSlow(size_t bytes, size_t align) {
+  constexpr size_t kMaxBlock = 1 << 20;
+  // A large request gets a block of its own so the current block keeps serving
+  // small ones.
+  bool own_block = bytes + align > next_block_size_ / 4;
+  size_t size = own_block ? bytes + align + sizeof(Block) : next_block_size_;
+  auto* block = static_cast<Block*>(std::malloc(size));
+  if (block == nullptr) throw std::bad_alloc();
+  reserved_ += size;
+  block->next = blocks_;
+  blocks_ = block;
+  char* start = reinterpret_cast<char*>(block) + sizeof(Block);
+  auto aligned = (reinterpret_cast<uintptr_t>(start) + align - 1) & ~(uintptr_t{align} - 1);
+  if (!own_block) {
+    next_ = reinterpret_cast<char*>(aligned + bytes);
+    limit_ = reinterpret_cast<char*>(block) + size;
+    if (next_block_size_ < kMaxBlock) next_block_size_ *= 2;
+  }
+  return reinterpret_cast<void*>(aligned);
+}
+
+// ---- SourceBuffer
+
+SourceBuffer::SourceBuffer(size_t capacity)
+    : data_(new char[capacity + kPadding]), capacity_(capacity) {
+  std::memset(data_.get(), 0, kPadding);
+  set_size(0);
+}
+
+SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
+  SourceBuffer buffer(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  buffer.set_size(bytes.size());
+  return buffer;
+}
+
+void SourceBuffer::set_size(size_t size) {
+  assert(size <= capacity_);
+  size_ = size;
+  std::memset(data_.get() + size, 0, kPadding);
+}
+
+// ---- Tree
+
+Tree::Tree() : root_(Node::EmptyMap()) {}
+
+Tree::Tree(SourceBuffer source) : source_(std::move(source)), root_(Node::EmptyMap()) {}
+
+std::string_view Tree::CopyText(std::string_view text) {
+  if (text.empty()) return {};
+  auto* bytes = static_cast<char*>(arena_.Allocate(text.size(), 1));
+  std::memcpy(bytes, text.data(), text.size());
+  return {bytes, text.size()};
+}
+
+Node Tree::NewText(std::string_view text) { return Node::Text(CopyText(text)); }
+
+Node Tree::NewDateTime(Kind kind, const DateTime& value) {
+  assert(kind >= Kind::kDateTime && kind <= Kind::kLocalDateTime);
+  auto* stored = new (arena_.Allocate(sizeof(DateTime), alignof(DateTime))) DateTime(value);
+  Node node(kind);
+  node.u_.date_time = stored;
+  return node;
+}
+
+Node Tree::newContainer(Kind kind, size_t capacity) {
+  Node node(kind);
+  if (capacity == 0) return node;
+  size_t element = kind == Kind::kMap ? sizeof(Entry) : sizeof(Node);
+  size_t slots = kind == Kind::kMap ? slotCountFor(capacity) : 0;
+  size_t bytes = sizeof(Header) + capacity * element + slots * sizeof(uint32_t);
+  auto* header = static_cast<Header*>(arena_.Allocate(bytes, alignof(Header)));
+  header->capacity = capacity;
+  header->slot_count = slots;
+  char* elements = reinterpret_cast<char*>(header + 1);
+  if (slots != 0) std::memset(elements + capacity * element, 0, slots * sizeof(uint32_t));
+  if (kind == Kind::kMap) {
+    node.u_.entries = reinterpret_cast<Entry*>(elements);
+  } else {
+    node.u_.items = reinterpret_cast<Node*>(elements);
+  }
+  return node;
+}
+
+Node Tree::NewList(size_t capacity) { return newContainer(Kind::kList, capacity); }
+Node Tree::NewMapList(size_t capacity) { return newContainer(Kind::kMapList, capacity); }
+Node Tree::NewMap(size_t capacity) { return newContainer(Kind::kMap, capacity); }
+
+Node Tree::NewListFrom(std::span<const Node> items) {
+  Node list = NewList(items.size());
+  if (!items.empty()) std::memcpy(list.u_.items, items.data(), items.size_bytes());
+  list.set_size(items.size());
+  return list;
+}
+
+Node Tree::NewMapFrom(std::span<const Entry> entries) {
+  Node map = NewMap(entries.size());
+  for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
+  return map;
+}
+
+void Tree::Append(Node* list, Node value) {
+  assert(list->kind_ == Kind::kList || list->kind_ == Kind::kMapList);
+  size_t size = list->size();
+  size_t capacity = list->u_.items == nullptr ? 0 : headerOf(list->u_.items)->capacity;
+  if (size == capacity) {
+    Node grown = newContainer(list->kind_, capacity < 4 ? 4 : capacity * 2);
+    if (size != 0) std::memcpy(grown.u_.items, list->u_.items, size * sizeof(Node));
+    list->u_.items = grown.u_.items;
+  }
+  list->u_.items[size] = value;
+  list->set_size(size + 1);
+}
+
+void Tree::growMap(Node* map) {
+  size_t size = map->size();
+  size_t capacity = map->u_.entries == nullptr ? 0 : headerOf(map->u_.entries)->capacity;
+  Node grown = newContainer(Kind::kMap, capacity < 4 ? 4 : capacity * 2);
+  if (size != 0) std::memcpy(grown.u_.entries, map->u_.entries, size * sizeof(Entry));
+  for (size_t i = 0; i < size; ++i) indexEntry(grown.u_.entries, i);
+  map->u_.entries = grown.u_.entries;
+}
+
+Node* Tree::Put(Node* map, Node key, Node value) {
+  assert(map->kind_ == Kind::kMap);
+  size_t size = map->size();
+  if (key.IsText()) {
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text());
+    if (at >= 0) {
+      map->u_.entries[at].value = value;
+      return &map->u_.entries[at].value;
+    }
+  }
+  if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
+  map->u_.entries[size] = Entry{key, value};
+  map->set_size(size + 1);
+  indexEntry(map->u_.entries, size);
+  return &map->u_.entries[size].value;
+}
+
+Node Tree::DeepCopy(const Node& from) {
+  // Scalars are copied at once; a container is first made empty with room for
+  // its elements and filled when its turn on the explicit stack comes.
+  auto shallow = [this](const Node& node) -> Node {
+    switch (node.kind()) {
+      case Kind::kText:
+        return NewText(node.text());
+      case Kind::kDateTime:
+      case Kind::kLocalDate:
+      case Kind::kLocalTime:
+      case Kind::kLocalDateTime:
+        return NewDateTime(node.kind(), node.date_time());
+      case Kind::kList:
+      case Kind::kMapList:
+      case Kind::kMap:
+        return newContainer(node.kind(), node.size());
+      default:
+        return node;
+    }
+  };
+  Node result = shallow(from);
+  std::vector<std::pair<const Node*, Node*>> pending;
+  if (from.IsContainer()) pending.emplace_back(&from, &result);
+  while (!pending.empty()) {
+    auto [source, target] = pending.back();
+    pending.pop_back();
+    // Capacity equals the source size, so the target never grows and the
+    // slots handed out below stay where they are.
+    if (source->IsMap()) {
+      for (const Entry& entry : source->entries()) {
+        Node* slot = Put(target, shallow(entry.key), shallow(entry.value));
+        if (entry.value.IsContainer()) pending.emplace_back(&entry.value, slot);
+      }
+    } else {
+      for (const Node& item : source->items()) {
+        Append(target, shallow(item));
+        if (item.IsContainer()) pending.emplace_back(&item, &target->u_.items[target->size() - 1]);
+      }
+    }
+  }
+  return result;
+}
+
+// ---- Names and text forms
+
+std::string_view TypeName(const Node& node) {
+  switch (node.kind()) {
+    case Kind::kNull: return "<nil>";
+    case Kind::kText: return "string";
+    case Kind::kBool: return "bool";
+    case Kind::kFloat: return "float64";
+    case Kind::kInt:
+      switch (node.int_type()) {
+        case IntType::kInt: return "int";
+        case IntType::kInt64: return "int64";
+        case IntType::kUint64: return "uint64";
+      }
+      break;
+    case Kind::kDateTime: return "datetime";
+    case Kind::kLocalDate: return "date";
+    case Kind::kLocalTime: return "time";
+    case Kind::kLocalDateTime: return "localdatetime";
+    case Kind::kList: return "[]any";
+    case Kind::kMap: return "map";
+    case Kind::kMapList: return "[]map";
+  }
+  return "<nil>";
+}
+
+namespace {
+
+// The shortest digits that read back as `value`, written without exponent:
+// 1e23 gives a 1 and 23 zeros (the exact value's digits would differ).
+std::string floatText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  char buffer[32];  // "-d.dddddddddddddddde-308"
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  std::string out;
+  if (text[0] == '-') out.push_back('-'), text.remove_prefix(1);
+  size_t e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  std::string digits(text.substr(0, e));
+  if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
+  const int count = static_cast<int>(digits.size());
+  if (exponent < 0) {
+    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
+  } else if (exponent + 1 >= count) {
+    out.append(digits).append(static_cast<size_t>(exponent + 1 - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(exponent + 1)).append(".").append(digits, static_cast<size_t>(exponent + 1));
+  }
+  return out;
+}
+
+std::string dateText(const DateTime& v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(v.year),
+                static_cast<unsigned>(v.month), static_cast<unsigned>(v.day));
+  return buffer;
+}
+
+std::string timeText(const DateTime& v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", static_cast<unsigned>(v.hour),
+                static_cast<unsigned>(v.minute), static_cast<unsigned>(v.second));
+  std::string text = buffer;
+  if (v.nanosecond != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%09u", static_cast<unsigned>(v.nanosecond));
+    std::string fraction = buffer;
+    while (fraction.back() == '0') fraction.pop_back();
+    text += fraction;
+  }
+  return text;
+}
+
+std::string zoneText(const DateTime& v) {
+  if (!v.has_offset) return "";
+  if (v.offset_minutes == 0) return "Z";
+  int minutes = v.offset_minutes < 0 ? -v.offset_minutes : v.offset_minutes;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", v.offset_minutes < 0 ? '-' : '+',
+                minutes / 60, minutes % 60);
+  return buffer;
+}
+
+}  // namespace
+
+std::string TextForm(const Node& node) {
+  switch (node.kind()) {
+    case Kind::kText: return std::string(node.text());
+    case Kind::kBool: return node.boolean() ? "true" : "false";
+    case Kind::kFloat: return floatText(node.number());
+    case Kind::kInt:
+      return node.int_type() == IntType::kUint64 ? std::to_string(node.whole_unsigned())
+                                                 : std::to_string(node.whole());
+    case Kind::kDateTime:
+      return dateText(node.date_time()) + "T" + timeText(node.date_time()) +
+             zoneText(node.date_time());
+    case Kind::kLocalDate: return dateText(node.date_time());
+    case Kind::kLocalTime: return timeText(node.date_time());
+    case Kind::kLocalDateTime:
+      return dateText(node.date_time()) + "T" + timeText(node.date_time());
+    default: return "";
+  }
+}
+
+}  // namespace quillet::configstore

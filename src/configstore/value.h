@@ -1,0 +1,269 @@
+// The value tree: what a configuration file becomes once read. A Tree owns an
+// arena and, optionally, the source bytes of the file; every Node of the tree
+// lives in that memory. Nodes are small trivially copyable values (kind, a
+// size and one payload word), so destroying a tree of any depth is freeing a
+// few arena blocks, and nothing here recurses on the shape of the input.
+#ifndef QUILLET_CONFIGSTORE_VALUE_H_
+#define QUILLET_CONFIGSTORE_VALUE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace quillet::configstore {
+
+enum class Kind : uint8_t {
+  kNull,
+  kText,
+  kBool,
+  kFloat,
+  kInt,  // a whole number; IntType says which type name it reports
+  kDateTime,
+  kLocalDate,
+  kLocalTime,
+  kLocalDateTime,
+  kList,
+  kMap,
+  kMapList,  // a list of maps, a shape of its own that key folding does not enter
+};
+
+// The three whole-number variants differ only in the type name they report.
+enum class IntType : uint8_t { kInt, kInt64, kUint64 };
+
+// A date, a time or both. Fields a kind does not use are zero.
+struct DateTime {
+  int32_t year = 0;
+  uint8_t month = 0;
+  uint8_t day = 0;
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  bool has_offset = false;     // only for Kind::kDateTime
+  int16_t offset_minutes = 0;  // east of UTC
+  uint32_t nanosecond = 0;
+};
+
+struct Entry;
+
+// One node of a value tree. A Node refers to memory it does not own: text
+// bytes and container elements live in a Tree (or, for the Text nodes a caller
+// builds to pass in, in memory the caller keeps alive for the call). Copying a
+// Node copies the reference, not the content.
+class Node {
+ public:
+  constexpr Node() = default;  // null
+
+  static Node Text(std::string_view text);
+  static Node Bool(bool value);
+  static Node Float(double value);
+  static Node Int(int64_t value, IntType type = IntType::kInt);
+  static Node Uint64(uint64_t value);
+  static constexpr Node EmptyMap() { return Node(Kind::kMap); }
+
+  Kind kind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::kNull; }
+  bool IsText() const { return kind_ == Kind::kText; }
+  bool IsMap() const { return kind_ == Kind::kMap; }
+  bool IsContainer() const {
+    return kind_ == Kind::kList || kind_ == Kind::kMap || kind_ == Kind::kMapList;
+  }
+
+  // Accessors; each requires the matching kind.
+  std::string_view text() const { return {u_.text, size()}; }
+  bool boolean() const { return u_.boolean; }
+  double number() const { return u_.number; }
+  IntType int_type() const { return static_cast<IntType>(bits_); }
+  int64_t whole() const { return u_.whole; }  // kInt with kInt or kInt64
+  uint64_t whole_unsigned() const { return u_.uwhole; }  // kInt with kUint64
+  const DateTime& date_time() const { return *u_.date_time; }
+
+  // Lists and lists of maps: elements in order. Maps: entries in insertion order.
+  size_t size() const { return (static_cast<size_t>(size_hi_) << 32) | size_lo_; }
+  std::span<const Node> items() const { return {u_.items, size()}; }
+  std::span<const Entry> entries() const;
+  // The same elements for changing in place; only for code that owns the tree.
+  std::span<Node> mutable_items() const { return {u_.items, size()}; }
+  std::span<Entry> mutable_entries() const;
+
+  // Maps only: the value under the text key `key`, or nullptr. O(1) for large
+  // maps (hash index), a short scan for small ones.
+  const Node* Find(std::string_view key) const;
+
+ private:
+  friend class Tree;
+  explicit constexpr Node(Kind kind) : kind_(kind) {}
+  void set_size(size_t n) {
+    size_lo_ = static_cast<uint32_t>(n);
+    size_hi_ = static_cast<uint16_t>(n >> 32);
+  }
+
+  Kind kind_ = Kind::kNull;
+  uint8_t bits_ = 0;       // IntType of a whole number
+  uint16_t size_hi_ = 0;   // text length or element count: 48 bits in all
+  uint32_t size_lo_ = 0;
+  union Payload {
+    const char* text;
+    bool boolean;
+    double number;
+    int64_t whole;
+    uint64_t uwhole;
+    const DateTime* date_time;
+    Node* items;
+    Entry* entries;
+  } u_{.text = nullptr};
+};
+
+struct Entry {
+  Node key;  // text, except in maps that a reader builds before key folding
+  Node value;
+};
+
+inline std::span<const Entry> Node::entries() const { return {u_.entries, size()}; }
+inline std::span<Entry> Node::mutable_entries() const { return {u_.entries, size()}; }
+
+static_assert(sizeof(Node) == 16);
+static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<Entry>);
+
+// Bump allocator in blocks; memory is released only when the arena goes.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena();
+
+  void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
+  size_t bytes_reserved() const { return reserved_; }
+
+ private:
+  struct Block;
+  void* allocateSlow(size_t bytes, size_t align);
+  Block* blocks_ = nullptr;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+  size_t next_block_size_ = 4096;
+  size_t reserved_ = 0;
+};
+
+// Bytes read from a file, followed by kPadding zero bytes so that scanners may
+// look a few words past the end without bounds checks.
+class SourceBuffer {
+ public:
+  static constexpr size_t kPadding = 64;
+  SourceBuffer() = default;
+  // A buffer for `capacity` bytes; size() is 0 until set_size.
+  explicit SourceBuffer(size_t capacity);
+  static SourceBuffer Copy(std::string_view bytes);
+
+  char* data() { return data_.get(); }
+  size_t capacity() const { return capacity_; }
+  // Sets the number of valid bytes (at most capacity) and zeroes the padding.
+  void set_size(size_t size);
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
+// A value tree: a top-level map plus the memory of all its nodes. Builders
+// return nodes whose memory belongs to this tree; containers are changed in
+// place through a pointer to the Node that holds them (the root, an element or
+// an entry's value), because growing a container may move its elements.
+class Tree {
+ public:
+  Tree();
+  // A tree that keeps `source`: text nodes may be views into source().
+  explicit Tree(SourceBuffer source);
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  std::string_view source() const { return source_.view(); }
+  Node& root() { return root_; }
+  const Node& root() const { return root_; }
+
+  // A text node over bytes that already belong to this tree (source()).
+  Node TextView(std::string_view text) const { return Node::Text(text); }
+  // A text node holding a copy of `text` in this tree.
+  Node NewText(std::string_view text);
+  std::string_view CopyText(std::string_view text);
+  // kind is kDateTime, kLocalDate, kLocalTime or kLocalDateTime.
+  Node NewDateTime(Kind kind, const DateTime& value);
+
+  // Empty containers with room for `capacity` elements.
+  Node NewList(size_t capacity = 0);
+  Node NewMapList(size_t capacity = 0);
+  Node NewMap(size_t capacity = 0);
+  // A list with a copy of `items`.
+  Node NewListFrom(std::span<const Node> items);
+  // A map with the entries in order; where a text key repeats, the later
+  // value replaces the earlier one in the earlier one's position.
+  Node NewMapFrom(std::span<const Entry> entries);
+
+  // Appends to a list or list of maps.
+  void Append(Node* list, Node value);
+  // Sets `key` in a map. A text key already present keeps its position and
+  // takes the new value; a new key is appended. A key of another kind is
+  // appended without a duplicate check (key folding turns it into text later).
+  // Returns the value's slot, valid until the map changes again.
+  Node* Put(Node* map, Node key, Node value);
+  // The value under the text key `key` of a map of this tree, for changing it
+  // in place, or nullptr. Valid until the map changes.
+  Node* FindMutable(Node* map, std::string_view key) {
+    return const_cast<Node*>(map->Find(key));  // the tree owns the entries
+  }
+  // A deep copy of `from` (which may belong to any tree) into this tree.
+  Node DeepCopy(const Node& from);
+
+  // Memory the tree holds beyond the source: for tests and benchmarks.
+  size_t arena_bytes() const { return arena_.bytes_reserved(); }
+
+ private:
+  Node newContainer(Kind kind, size_t capacity);
+  void growMap(Node* map);
+  Arena arena_;
+  SourceBuffer source_;
+  Node root_;
+};
+
+// A node together with a shared reference to the tree that owns it, so the
+// node stays valid for as long as the Value is held, even if the store that
+// produced it loads another file or goes away.
+class Value {
+ public:
+  Value() = default;  // nothing
+  Value(std::shared_ptr<const Tree> owner, Node node)
+      : owner_(std::move(owner)), node_(node), present_(true) {}
+
+  bool has_value() const { return present_; }
+  explicit operator bool() const { return present_; }
+  // The node; a null node when there is nothing.
+  const Node& node() const { return node_; }
+  const Node* operator->() const { return &node_; }
+
+ private:
+  std::shared_ptr<const Tree> owner_;
+  Node node_;
+  bool present_ = false;
+};
+
+// The type name of a node's kind: "string", "bool", "float64", "int",
+// "int64", "uint64", "<nil>", "datetime", "date", "time", "localdatetime",
+// "[]any", "map", "[]map".
+std::string_view TypeName(const Node& node);
+
+// The text form of a node: text as it is; "true"/"false"; a float as the
+// shortest decimal that reads back to the same number, without exponent, or
+// "NaN", "+Inf", "-Inf"; a whole number in decimal; dates and times in RFC 3339
+// form; empty text for null, lists and maps.
+std::string TextForm(const Node& node);
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_VALUE_H_
