@@ -16,7 +16,8 @@ bool needsFolding(const Node& map) {
 }
 
 size_t positionOf(const Node& map, const Node* value) {
-  auto offset = reinterpret_cast<const char*>(value) - reinterpret_cast<const char*>(map.entries().data());
+  auto offset =
+      reinterpret_cast<const char*>(value) - reinterpret_cast<const char*>(map.entries().data());
   return static_cast<size_t>(offset) / sizeof(Entry);
 }
 
@@ -30,8 +31,9 @@ Node foldedMap(Tree* tree, const Node& map) {
     std::string original = entry.key.IsText() ? std::string() : TextForm(entry.key);
     std::string_view text = entry.key.IsText() ? entry.key.text() : original;
     bool is_lower = base::IsLower(text);
-    Node key = is_lower && entry.key.IsText() ? entry.key
-                                              : tree->NewText(is_lower ? text : base::ToLower(text));
+    Node key = is_lower && entry.key.IsText()
+                   ? entry.key
+                   : tree->NewText(is_lower ? text : base::ToLower(text));
     const Node* existing = folded.Find(key.text());
     if (existing == nullptr) {
       tree->Put(&folded, key, entry.value);

@@ -145,8 +145,8 @@ class JsonReader {
     for (const char* q = begin_; q < at; ++q) {
       if (*q == '\n') ++line, line_start = q + 1;
     }
-    message_ = "line " + std::to_string(line) + ", column " +
-               std::to_string(at - line_start + 1) + ": " + std::string(what);
+    message_ = "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) +
+               ": " + std::string(what);
     return false;
   }
 
@@ -234,11 +234,16 @@ class JsonReader {
 
   bool parseScalar(Node* out) {
     switch (*p_) {
-      case '"': return parseString(out);
-      case 't': return parseLiteral("true", Node::Bool(true), out);
-      case 'f': return parseLiteral("false", Node::Bool(false), out);
-      case 'n': return parseLiteral("null", Node(), out);
-      default: break;
+      case '"':
+        return parseString(out);
+      case 't':
+        return parseLiteral("true", Node::Bool(true), out);
+      case 'f':
+        return parseLiteral("false", Node::Bool(false), out);
+      case 'n':
+        return parseLiteral("null", Node(), out);
+      default:
+        break;
     }
     if (*p_ == '-' || isDigit(*p_)) return parseNumber(out);
     if (p_ == end_) return fail(p_, "unexpected end of input");
@@ -346,7 +351,8 @@ class JsonReader {
         return failInString(p);
       } else {
         size_t length = 0;
-        int32_t rune = base::DecodeRune(std::string_view(p, static_cast<size_t>(end_ - p)), &length);
+        int32_t rune =
+            base::DecodeRune(std::string_view(p, static_cast<size_t>(end_ - p)), &length);
         decoded_.append(rune < 0 ? kReplacement : std::string_view(p, length));
         p += length;
       }
@@ -361,16 +367,34 @@ class JsonReader {
     const char* p = *at;
     char simple = 0;
     switch (p[1]) {
-      case '"': simple = '"'; break;
-      case '\\': simple = '\\'; break;
-      case '/': simple = '/'; break;
-      case 'b': simple = '\b'; break;
-      case 'f': simple = '\f'; break;
-      case 'n': simple = '\n'; break;
-      case 'r': simple = '\r'; break;
-      case 't': simple = '\t'; break;
-      case 'u': break;
-      default: return fail(p, p + 1 >= end_ ? "unterminated string" : "invalid escape");
+      case '"':
+        simple = '"';
+        break;
+      case '\\':
+        simple = '\\';
+        break;
+      case '/':
+        simple = '/';
+        break;
+      case 'b':
+        simple = '\b';
+        break;
+      case 'f':
+        simple = '\f';
+        break;
+      case 'n':
+        simple = '\n';
+        break;
+      case 'r':
+        simple = '\r';
+        break;
+      case 't':
+        simple = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return fail(p, p + 1 >= end_ ? "unterminated string" : "invalid escape");
     }
     if (simple != 0) {
       decoded_.push_back(simple);

@@ -12,8 +12,10 @@ namespace {
 // (bytes as they are), numbers in their text form.
 std::string dump(const Node& node) {
   switch (node.kind()) {
-    case Kind::kText: return std::string("\"").append(node.text()).append("\"");
-    case Kind::kNull: return "null";
+    case Kind::kText:
+      return std::string("\"").append(node.text()).append("\"");
+    case Kind::kNull:
+      return "null";
     case Kind::kMap: {
       std::string out = "{";
       for (const Entry& entry : node.entries()) {
@@ -24,10 +26,12 @@ std::string dump(const Node& node) {
     }
     case Kind::kList: {
       std::string out = "[";
-      for (const Node& item : node.items()) out.append(out.size() > 1 ? "," : "").append(dump(item));
+      for (const Node& item : node.items())
+        out.append(out.size() > 1 ? "," : "").append(dump(item));
       return out + "]";
     }
-    default: return TextForm(node);
+    default:
+      return TextForm(node);
   }
 }
 
@@ -89,17 +93,19 @@ TEST(JsonReaderTest, Accepts) {
 
 TEST(JsonReaderTest, ReplacesInvalidTextWithReplacementCharacter) {
   const std::pair<std::string, std::string> cases[] = {
-      {"{\"s\":\"a\xFF" "b\"}", "a\uFFFDb"},                      // stray byte
-      {"{\"s\":\"\xC3\"}", "\uFFFD"},                               // truncated sequence
-      {"{\"s\":\"\xE2\x82\"}", "\uFFFD\uFFFD"},                     // each byte on its own
-      {"{\"s\":\"\xC0\xAF\"}", "\uFFFD\uFFFD"},                     // overlong form
-      {"{\"s\":\"\xED\xA0\x80\"}", "\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
-      {"{\"s\":\"\\n\xFF\"}", "\n\uFFFD"},                          // after an escape
-      {R"({"s":"\ud800"})", "\uFFFD"},                              // lone high surrogate
-      {R"({"s":"\udc00x"})", "\uFFFDx"},                            // lone low surrogate
-      {R"({"s":"\ud800\u0041"})", "\uFFFDA"},                       // high then no low
-      {R"({"s":"\ud800\ud800\udc00"})", "\uFFFD\U00010000"},        // second high pairs
-      {R"({"s":"\udc00\ud800"})", "\uFFFD\uFFFD"},                  // wrong order
+      {"{\"s\":\"a\xFF"
+       "b\"}",
+       "a\uFFFDb"},                                           // stray byte
+      {"{\"s\":\"\xC3\"}", "\uFFFD"},                         // truncated sequence
+      {"{\"s\":\"\xE2\x82\"}", "\uFFFD\uFFFD"},               // each byte on its own
+      {"{\"s\":\"\xC0\xAF\"}", "\uFFFD\uFFFD"},               // overlong form
+      {"{\"s\":\"\xED\xA0\x80\"}", "\uFFFD\uFFFD\uFFFD"},     // encoded surrogate
+      {"{\"s\":\"\\n\xFF\"}", "\n\uFFFD"},                    // after an escape
+      {R"({"s":"\ud800"})", "\uFFFD"},                        // lone high surrogate
+      {R"({"s":"\udc00x"})", "\uFFFDx"},                      // lone low surrogate
+      {R"({"s":"\ud800\u0041"})", "\uFFFDA"},                 // high then no low
+      {R"({"s":"\ud800\ud800\udc00"})", "\uFFFD\U00010000"},  // second high pairs
+      {R"({"s":"\udc00\ud800"})", "\uFFFD\uFFFD"},            // wrong order
   };
   for (const auto& [in, text] : cases) {
     Parsed parsed = parse(in);
@@ -166,8 +172,10 @@ TEST(JsonReaderTest, Rejects) {
       {"{\"a\":\"\\'\"}", "line 1, column 7: invalid escape"},
       {"{\"a\":\"\\u12\"}", "line 1, column 7: invalid \\u escape: four hex digits expected"},
       {"{\"a\":\"\\U0041\"}", "line 1, column 7: invalid escape"},
-      {std::string("{\"a\":1}\0", 8), "line 1, column 8: unexpected text after the top-level value"},
-      {"{\"a\":1,\n\"b\":[\n  1,\n  x]}", "line 4, column 3: unexpected character where a value should be"},
+      {std::string("{\"a\":1}\0", 8),
+       "line 1, column 8: unexpected text after the top-level value"},
+      {"{\"a\":1,\n\"b\":[\n  1,\n  x]}",
+       "line 4, column 3: unexpected character where a value should be"},
   };
   for (const auto& [in, message] : cases) {
     Parsed parsed = parse(in);
@@ -225,7 +233,11 @@ TEST(JsonReaderTest, PlainStringsStayViewsIntoTheSource) {
 TEST(JsonReaderTest, LargeObjectsFindEveryMemberAndKeepOrder) {
   std::string text = "{";
   for (int i = 0; i < 1000; ++i) {
-    text.append("\"m").append(std::to_string(i)).append("\":").append(std::to_string(i)).append(",");
+    text.append("\"m")
+        .append(std::to_string(i))
+        .append("\":")
+        .append(std::to_string(i))
+        .append(",");
   }
   text += "\"m0\":-1}";
   Parsed parsed = parse(text);

@@ -77,7 +77,8 @@ std::string osError(std::string_view operation, std::string_view path, int error
 
 // Reads the whole file in as few read calls as its size allows.
 base::Status readFile(const std::string& path, SourceBuffer* out) {
-  if (path.find('\0') != std::string::npos) return base::Status::Error(osError("open", path, EINVAL));
+  if (path.find('\0') != std::string::npos)
+    return base::Status::Error(osError("open", path, EINVAL));
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::Status::Error(osError("open", path, errno));
   struct stat info {};
@@ -233,8 +234,7 @@ void ConfigStore::AddSearchDir(std::string_view directory) {
 base::Status ConfigStore::locate() {
   for (const std::string& dir : search_dirs_) {
     for (const Format& format : SupportedFormats()) {
-      std::string candidate =
-          base::JoinPath(dir, base_name_ + "." + std::string(format.extension));
+      std::string candidate = base::JoinPath(dir, base_name_ + "." + std::string(format.extension));
       if (isFileCandidate(candidate)) {
         file_ = std::move(candidate);
         return base::Status::Ok();
@@ -304,16 +304,22 @@ Value ConfigStore::Lookup(std::string_view key) const {
   const std::vector<std::string_view> path = SplitKey(folded);
   Node node;
   switch (lookupOverride(path, &node)) {
-    case Layer::kFound: return Value(overrides_, node);
-    case Layer::kHidden: return Value();
-    case Layer::kAbsent: break;
+    case Layer::kFound:
+      return Value(overrides_, node);
+    case Layer::kHidden:
+      return Value();
+    case Layer::kAbsent:
+      break;
   }
   if (env_lookup_) {
     Value from_environment;
     switch (lookupEnvironment(folded, path, &from_environment)) {
-      case Layer::kFound: return from_environment;
-      case Layer::kHidden: return Value();
-      case Layer::kAbsent: break;
+      case Layer::kFound:
+        return from_environment;
+      case Layer::kHidden:
+        return Value();
+      case Layer::kAbsent:
+        break;
     }
   }
   if (const Node* found = SearchPath(file_tree_->root(), path)) return Value(file_tree_, *found);

@@ -370,24 +370,38 @@ Node Tree::DeepCopy(const Node& from) {
 
 std::string_view TypeName(const Node& node) {
   switch (node.kind()) {
-    case Kind::kNull: return "<nil>";
-    case Kind::kText: return "string";
-    case Kind::kBool: return "bool";
-    case Kind::kFloat: return "float64";
+    case Kind::kNull:
+      return "<nil>";
+    case Kind::kText:
+      return "string";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kFloat:
+      return "float64";
     case Kind::kInt:
       switch (node.int_type()) {
-        case IntType::kInt: return "int";
-        case IntType::kInt64: return "int64";
-        case IntType::kUint64: return "uint64";
+        case IntType::kInt:
+          return "int";
+        case IntType::kInt64:
+          return "int64";
+        case IntType::kUint64:
+          return "uint64";
       }
       break;
-    case Kind::kDateTime: return "datetime";
-    case Kind::kLocalDate: return "date";
-    case Kind::kLocalTime: return "time";
-    case Kind::kLocalDateTime: return "localdatetime";
-    case Kind::kList: return "[]any";
-    case Kind::kMap: return "map";
-    case Kind::kMapList: return "[]map";
+    case Kind::kDateTime:
+      return "datetime";
+    case Kind::kLocalDate:
+      return "date";
+    case Kind::kLocalTime:
+      return "time";
+    case Kind::kLocalDateTime:
+      return "localdatetime";
+    case Kind::kList:
+      return "[]any";
+    case Kind::kMap:
+      return "map";
+    case Kind::kMapList:
+      return "[]map";
   }
   return "<nil>";
 }
@@ -416,7 +430,9 @@ std::string floatText(double value) {
   } else if (exponent + 1 >= count) {
     out.append(digits).append(static_cast<size_t>(exponent + 1 - count), '0');
   } else {
-    out.append(digits, 0, static_cast<size_t>(exponent + 1)).append(".").append(digits, static_cast<size_t>(exponent + 1));
+    out.append(digits, 0, static_cast<size_t>(exponent + 1))
+        .append(".")
+        .append(digits, static_cast<size_t>(exponent + 1));
   }
   return out;
 }
@@ -456,20 +472,26 @@ std::string zoneText(const DateTime& v) {
 
 std::string TextForm(const Node& node) {
   switch (node.kind()) {
-    case Kind::kText: return std::string(node.text());
-    case Kind::kBool: return node.boolean() ? "true" : "false";
-    case Kind::kFloat: return floatText(node.number());
+    case Kind::kText:
+      return std::string(node.text());
+    case Kind::kBool:
+      return node.boolean() ? "true" : "false";
+    case Kind::kFloat:
+      return floatText(node.number());
     case Kind::kInt:
       return node.int_type() == IntType::kUint64 ? std::to_string(node.whole_unsigned())
                                                  : std::to_string(node.whole());
     case Kind::kDateTime:
       return dateText(node.date_time()) + "T" + timeText(node.date_time()) +
              zoneText(node.date_time());
-    case Kind::kLocalDate: return dateText(node.date_time());
-    case Kind::kLocalTime: return timeText(node.date_time());
+    case Kind::kLocalDate:
+      return dateText(node.date_time());
+    case Kind::kLocalTime:
+      return timeText(node.date_time());
     case Kind::kLocalDateTime:
       return dateText(node.date_time()) + "T" + timeText(node.date_time());
-    default: return "";
+    default:
+      return "";
   }
 }
 

@@ -77,7 +77,7 @@ class Node {
   bool boolean() const { return u_.boolean; }
   double number() const { return u_.number; }
   IntType int_type() const { return static_cast<IntType>(bits_); }
-  int64_t whole() const { return u_.whole; }  // kInt with kInt or kInt64
+  int64_t whole() const { return u_.whole; }             // kInt with kInt or kInt64
   uint64_t whole_unsigned() const { return u_.uwhole; }  // kInt with kUint64
   const DateTime& date_time() const { return *u_.date_time; }
 
@@ -102,8 +102,8 @@ class Node {
   }
 
   Kind kind_ = Kind::kNull;
-  uint8_t bits_ = 0;       // IntType of a whole number
-  uint16_t size_hi_ = 0;   // text length or element count: 48 bits in all
+  uint8_t bits_ = 0;      // IntType of a whole number
+  uint16_t size_hi_ = 0;  // text length or element count: 48 bits in all
   uint32_t size_lo_ = 0;
   union Payload {
     const char* text;

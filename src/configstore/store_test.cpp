@@ -1,0 +1,454 @@
+#include "configstore/store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet::configstore {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or removes an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    value ? setenv(name_.c_str(), value->c_str(), 1) : unsetenv(name_.c_str());
+  }
+  ~ScopedVariable() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quillet-store-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& content) const {
+    std::string full = path_ + "/" + name;
+    fs::create_directories(fs::path(full).parent_path());
+    std::ofstream(full, std::ios::binary) << content;
+    return full;
+  }
+  std::string Mkdir(const std::string& name) const {
+    fs::create_directories(path_ + "/" + name);
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::unique_ptr<ConfigStore> loaded(const std::string& path, base::Status* status = nullptr) {
+  auto store = NewConfigStore();
+  store->SetFile(path);
+  base::Status result = store->Load();
+  if (status != nullptr) *status = result;
+  return store;
+}
+
+std::vector<std::string> keysOf(const Node& map) {
+  std::vector<std::string> keys;
+  for (const Entry& entry : map.entries()) keys.emplace_back(entry.key.text());
+  return keys;
+}
+
+TEST(ConfigStoreLoadTest, ExplicitFileErrors) {
+  TempDir dir;
+  dir.Write("app.JSON", "{}");
+  dir.Mkdir("dir.json");
+  dir.Write("empty.json", "");
+  dir.Write("app.yaml", "a: 1\n");
+  const std::string& d = dir.path();
+  const std::pair<std::string, std::string> cases[] = {
+      {d + "/app.JSON", "Unsupported Config Type \"JSON\""},
+      {d + "/app", "Unsupported Config Type \"\""},
+      {d + "/app.", "Unsupported Config Type \"\""},
+      {d + "/conf.d/app", "Unsupported Config Type \"\""},
+      {d + "/gone.txt", "Unsupported Config Type \"txt\""},
+      {d + "/gone.json", "open " + d + "/gone.json: no such file or directory"},
+      {d + "/dir.json", "read " + d + "/dir.json: is a directory"},
+      {d + "/empty.json", "While parsing config: line 1, column 1: unexpected end of input"},
+      {d + "/app.yaml", "While parsing config: YAML files are not yet supported"},
+  };
+  for (const auto& [path, message] : cases) {
+    base::Status status;
+    auto store = loaded(path, &status);
+    EXPECT_EQ(status.message(), message) << path;
+    EXPECT_EQ(store->ResolvedFile(), path);
+  }
+}
+
+TEST(ConfigStoreLoadTest, ExplicitPathIsKeptAsGiven) {
+  TempDir dir;
+  dir.Write("app.json", R"({"a":"x"})");
+  dir.Mkdir("conf");
+  std::string path = dir.path() + "/./conf/../app.json";
+  base::Status status;
+  auto store = loaded(path, &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(store->ResolvedFile(), path);
+  EXPECT_EQ(store->LookupText("a"), "x");
+}
+
+TEST(ConfigStoreLoadTest, FailedLoadKeepsTheEarlierTree) {
+  TempDir dir;
+  std::string good = dir.Write("good.json", R"({"a":"x"})");
+  std::string bad = dir.Write("bad.json", R"({"a":"y",})");
+  auto store = loaded(good);
+  store->SetFile(bad);
+  base::Status status = store->Load();
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(store->LookupText("a"), "x");
+  EXPECT_EQ(store->ResolvedFile(), bad);
+}
+
+TEST(ConfigStoreLoadTest, NeverLoadedStoreAnswersEmpty) {
+  auto store = NewConfigStore();
+  EXPECT_FALSE(store->Lookup("a"));
+  EXPECT_EQ(store->LookupText("a"), "");
+  EXPECT_EQ(store->LookupMap("a")->size(), 0u);
+  EXPECT_EQ(store->ResolvedFile(), "");
+}
+
+TEST(ConfigStoreSearchTest, CandidatesInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // a trailing "/" makes a directory
+    std::string found;               // relative to the first search dir
+  };
+  const Case cases[] = {
+      {"json before yaml", {".quillet.json", ".quillet.yaml"}, ".quillet.json"},
+      {"directory skipped", {".quillet.json/", ".quillet.yaml"}, ".quillet.yaml"},
+      {"table order toml before yaml", {".quillet.yaml", ".quillet.toml"}, ".quillet.toml"},
+      {"yml after yaml", {".quillet.yml", ".quillet.yaml"}, ".quillet.yaml"},
+      {"ini last", {".quillet.ini", ".quillet.env"}, ".quillet.env"},
+      {"no extension is no candidate", {".quillet", ".quillet.ini"}, ".quillet.ini"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& file : c.files) {
+      file.ends_with("/") ? (void)dir.Mkdir(file) : (void)dir.Write(file, "{}");
+    }
+    auto store = NewConfigStore();
+    store->AddSearchDir(dir.path());
+    store->SetBaseName(".quillet");
+    (void)store->Load();
+    EXPECT_EQ(store->ResolvedFile(), dir.path() + "/" + c.found) << c.name;
+  }
+}
+
+TEST(ConfigStoreSearchTest, DirectoriesInTheOrderAdded) {
+  TempDir first, second;
+  second.Write("config.json", R"({"from":"second"})");
+  first.Write("config.ini", "");
+  auto store = NewConfigStore();
+  store->AddSearchDir(second.path());
+  store->AddSearchDir(first.path());
+  ASSERT_TRUE(store->Load().ok());
+  EXPECT_EQ(store->ResolvedFile(), second.path() + "/config.json");
+  EXPECT_EQ(store->LookupText("from"), "second");
+}
+
+TEST(ConfigStoreSearchTest, SymbolicLinksCountAsWhatTheyPointTo) {
+  TempDir dir;
+  std::string target = dir.Write("real/target.json", R"({"via":"link"})");
+  dir.Mkdir("real/somedir");
+  fs::create_symlink(dir.path() + "/real/somedir", dir.path() + "/config.json");
+  fs::create_symlink(dir.path() + "/missing", dir.path() + "/config.toml");
+  fs::create_symlink(target, dir.path() + "/config.yaml");
+  auto store = NewConfigStore();
+  store->AddSearchDir(dir.path());
+  (void)store->Load();
+  EXPECT_EQ(store->ResolvedFile(), dir.path() + "/config.yaml");
+}
+
+TEST(ConfigStoreSearchTest, NotFoundNamesBaseNameAndDirectories) {
+  TempDir dir;
+  ScopedVariable home("HOME", dir.path() + "/home/");
+  auto store = NewConfigStore();
+  store->AddSearchDir("$HOME");
+  store->SetBaseName(".quillet");
+  EXPECT_EQ(store->Load().message(),
+            "Config File \".quillet\" Not Found in \"[" + dir.path() + "/home]\"");
+  store->AddSearchDir("/nowhere/\"quoted\"");
+  EXPECT_EQ(store->Load().message(), "Config File \".quillet\" Not Found in \"[" + dir.path() +
+                                         "/home /nowhere/\\\"quoted\\\"]\"");
+  auto bare = NewConfigStore();
+  EXPECT_EQ(bare->Load().message(), "Config File \"config\" Not Found in \"[]\"");
+}
+
+TEST(ConfigStoreSearchTest, FoundPathIsKeptAndSetBaseNameClearsIt) {
+  TempDir dir;
+  dir.Write(".quillet.json", R"({"a":1})");
+  auto store = NewConfigStore();
+  store->AddSearchDir(dir.path() + "//./");
+  store->SetBaseName(".quillet");
+  ASSERT_TRUE(store->Load().ok());
+  EXPECT_EQ(store->ResolvedFile(), dir.path() + "/.quillet.json");
+  store->SetBaseName("");
+  EXPECT_EQ(store->ResolvedFile(), dir.path() + "/.quillet.json");
+  store->SetBaseName("other");
+  EXPECT_EQ(store->ResolvedFile(), "");
+  store->SetFile("");
+  EXPECT_EQ(store->ResolvedFile(), "");
+}
+
+TEST(ConfigStoreSearchTest, AddSearchDirExpandsAndCleans) {
+  ScopedVariable home("HOME", "/home/u");
+  ScopedVariable sub("QUILLET_TEST_SUB", "sub");
+  ScopedVariable unset("QUILLET_TEST_UNSET", std::nullopt);
+  std::string cwd = fs::current_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"$HOME", "/home/u"},
+      {"$HOME/conf/", "/home/u/conf"},
+      {"/a/${QUILLET_TEST_SUB}/b", "/a/sub/b"},
+      {"/a/$QUILLET_TEST_SUB/../c", "/a/c"},
+      {"/a/$QUILLET_TEST_UNSET/b", "/a/b"},
+      {"/a//b/./c/", "/a/b/c"},
+      {"/cost$", "/cost$"},
+      {"/a/$/b", "/a/$/b"},
+      {"/a/${QUILLET_TEST_SUB", "/a/${QUILLET_TEST_SUB"},
+      {"rel/dir", cwd + "/rel/dir"},
+      {"$QUILLET_TEST_UNSET", cwd},
+      {".", cwd},
+  };
+  for (const auto& [in, out] : cases) {
+    auto store = NewConfigStore();
+    store->AddSearchDir(in);
+    EXPECT_EQ(store->SearchDirs(), std::vector<std::string>{out}) << in;
+  }
+  auto store = NewConfigStore();
+  for (const char* dir : {"", "/x", "/x/", "/y", "/x"}) store->AddSearchDir(dir);
+  EXPECT_EQ(store->SearchDirs(), (std::vector<std::string>{"/x", "/y"}));
+}
+
+// The fixture file of the lookup tests.
+constexpr char kConfig[] = R"({
+  "Defaults": {"DEV": {"host": "h", "port": 8080}, "Prod": null},
+  "environment": {"dev": {"x": "file"}},
+  "a": {"b": "nested", "c": {"d": "deep"}},
+  "a.b": "dotted",
+  "p": {"q.r": {"s": "mixed"}},
+  "list": ["first", {"k": "in list"}, [true]],
+  "nothing": null,
+  "object_text": "{\"Key\": {\"Inner\": 1}}",
+  "array_text": "[1]",
+  "null_text": "null",
+  "Both": {"Dev": "upper", "dev": "lower"},
+  "num": 2.5, "flag": false
+})";
+
+class LookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = loaded(dir_.Write("app.json", kConfig), &status_);
+    ASSERT_TRUE(status_.ok()) << status_.message();
+  }
+  TempDir dir_;
+  base::Status status_;
+  std::unique_ptr<ConfigStore> store_;
+};
+
+TEST_F(LookupTest, FileTreePaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"defaults.dev.host", "h"},
+      {"DEFAULTS.Dev.HOST", "h"},
+      {"defaults.dev.port", "8080"},
+      {"a.b", "dotted"},  // the longer member name wins
+      {"a.c.d", "deep"},
+      {"p.q.r.s", "mixed"},
+      {"list.0", "first"},
+      {"list.1.k", "in list"},
+      {"list.2.0", "true"},
+      {"list.+0", "first"},
+      {"list.-1", ""},
+      {"list.3", ""},
+      {"list.x", ""},
+      {"list.99999999999999999999999", ""},
+      {"list", ""},
+      {"num", "2.5"},
+      {"flag", "false"},
+      {"defaults", ""},
+      {"both.dev", "upper"},
+      {"missing", ""},
+      {"a.b.c", ""},
+      {"", ""},
+  };
+  for (const auto& [key, text] : cases) EXPECT_EQ(store_->LookupText(key), text) << key;
+}
+
+TEST_F(LookupTest, NullCountsAsAbsent) {
+  EXPECT_FALSE(store_->Lookup("nothing"));
+  EXPECT_FALSE(store_->Lookup("defaults.prod"));
+  EXPECT_TRUE(store_->Lookup("defaults.dev"));
+}
+
+TEST_F(LookupTest, LookupMapKinds) {
+  struct Case {
+    const char* key;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"defaults", {"dev", "prod"}},
+      {"Defaults", {"dev", "prod"}},
+      {"defaults.dev", {"host", "port"}},
+      {"both", {"dev"}},
+      {"object_text", {"Key"}},  // read as JSON, case kept
+      {"array_text", {}},
+      {"null_text", {}},
+      {"list", {}},
+      {"num", {}},
+      {"nothing", {}},
+      {"missing", {}},
+  };
+  for (const Case& c : cases) {
+    Value map = store_->LookupMap(c.key);
+    ASSERT_TRUE(map->IsMap()) << c.key;
+    EXPECT_EQ(keysOf(map.node()), c.keys) << c.key;
+  }
+  EXPECT_EQ(store_->LookupMap("object_text")->Find("Key")->Find("Inner")->number(), 1);
+}
+
+TEST_F(LookupTest, ResultsOutliveTheStore) {
+  Value section = store_->LookupMap("defaults");
+  Value from_text = store_->LookupMap("object_text");
+  store_.reset();
+  EXPECT_EQ(section->Find("dev")->Find("host")->text(), "h");
+  EXPECT_EQ(keysOf(from_text.node()), std::vector<std::string>{"Key"});
+}
+
+TEST_F(LookupTest, EnvironmentLayer) {
+  ScopedVariable defaults("DEFAULTS", R"({"Stage": {"K": "v"}})");
+  ScopedVariable environment("ENVIRONMENT", "prod");
+  ScopedVariable a("A", "set");
+  ScopedVariable num("NUM", "");
+  ScopedVariable list("LIST.0", "from env");
+  // Lookups ignore the environment until it is enabled.
+  EXPECT_EQ(keysOf(store_->LookupMap("defaults").node()),
+            (std::vector<std::string>{"dev", "prod"}));
+  store_->EnableEnvLookup();
+  EXPECT_EQ(keysOf(store_->LookupMap("defaults").node()), std::vector<std::string>{"Stage"});
+  EXPECT_EQ(store_->LookupMap("environment")->size(), 0u);
+  EXPECT_EQ(store_->LookupText("environment"), "prod");
+  EXPECT_EQ(store_->LookupText("a.b"), "");  // A hides everything below a
+  EXPECT_FALSE(store_->Lookup("a.c.d"));
+  EXPECT_EQ(store_->LookupText("a"), "set");
+  EXPECT_EQ(store_->LookupText("num"), "2.5");  // empty variables never count
+  EXPECT_EQ(store_->LookupText("list.0"), "from env");
+}
+
+TEST_F(LookupTest, EnvironmentReadAtEachLookup) {
+  store_->EnableEnvLookup();
+  EXPECT_EQ(store_->LookupText("a.c.d"), "deep");
+  {
+    ScopedVariable prefix("A.C", "x");
+    EXPECT_EQ(store_->LookupText("a.c.d"), "");
+    ScopedVariable full("A.C.D", "env");
+    EXPECT_EQ(store_->LookupText("A.c.D"), "env");
+  }
+  EXPECT_EQ(store_->LookupText("a.c.d"), "deep");
+}
+
+TEST_F(LookupTest, EnvironmentNamesUseUnicodeUpperCase) {
+  store_->EnableEnvLookup();
+  ScopedVariable variable("ÄRGER", "umlaut");
+  EXPECT_EQ(store_->LookupText("ärger"), "umlaut");
+  EXPECT_EQ(store_->LookupText("a=b"), "");  // no variable can be named so
+}
+
+TEST_F(LookupTest, OverridesComeFirst) {
+  store_->EnableEnvLookup();
+  ScopedVariable comment("COMMENT", "from env");
+  store_->SetOverride("comment", Node::Text("#"));
+  EXPECT_EQ(store_->LookupText("comment"), "#");
+  EXPECT_EQ(store_->LookupText("COMMENT"), "#");
+  store_->SetOverride("a", Node::Text("flat"));
+  EXPECT_EQ(store_->LookupText("a"), "flat");
+  EXPECT_FALSE(store_->Lookup("a.b"));  // a non-map override hides the file's a.b
+  store_->SetOverride("p.other", Node::Text("o"));
+  EXPECT_EQ(store_->LookupText("p.q.r.s"), "mixed");  // not in the overrides: falls through
+}
+
+TEST(SetOverrideTest, CreatesAndReplacesMaps) {
+  auto store = NewConfigStore();
+  store->SetOverride("A.B.C", Node::Text("1"));
+  EXPECT_EQ(store->LookupText("a.b.c"), "1");
+  store->SetOverride("a.b", Node::Text("2"));
+  EXPECT_EQ(store->LookupText("a.b"), "2");
+  EXPECT_FALSE(store->Lookup("a.b.c"));
+  store->SetOverride("a.b.x", Node::Text("3"));  // the text in the way becomes a map
+  EXPECT_EQ(store->LookupText("a.b.x"), "3");
+  EXPECT_EQ(keysOf(store->LookupMap("a").node()), std::vector<std::string>{"b"});
+}
+
+TEST(SetOverrideTest, MapValuesAreCopiedWithKeysFoldedThroughMapsOnly) {
+  auto store = NewConfigStore();
+  {
+    Tree source;
+    Node value = source.NewMap();
+    Node* inner = source.Put(&value, source.NewText("Key"), source.NewMap());
+    source.Put(inner, source.NewText("Inner"), source.NewText("v"));
+    Node list = source.NewList();
+    Node element = source.NewMap();
+    source.Put(&element, source.NewText("X"), Node::Bool(true));
+    source.Append(&list, element);
+    source.Put(&value, source.NewText("List"), list);
+    store->SetOverride("section", value);
+  }
+  Value section = store->LookupMap("section");
+  EXPECT_EQ(keysOf(section.node()), (std::vector<std::string>{"key", "list"}));
+  EXPECT_EQ(store->LookupText("section.key.inner"), "v");
+  EXPECT_EQ(keysOf(section->Find("list")->items()[0]), std::vector<std::string>{"X"});
+}
+
+// Every level holds both "a" and "a.a": without remembering dead ends, a key
+// of many elements that matches nothing at the bottom takes exponential time.
+TEST(SearchPathTest, DottedNamesOnEveryLevelStayFast) {
+  Tree tree;
+  Node* level = &tree.root();
+  Node* alternative = nullptr;
+  for (int i = 0; i < 60; ++i) {
+    Node* next = tree.Put(level, tree.NewText("a"), tree.NewMap());
+    alternative = tree.Put(level, tree.NewText("a.a"), tree.NewMap());
+    (void)alternative;
+    level = next;
+  }
+  std::string key = "a";
+  for (int i = 0; i < 59; ++i) key += ".a";
+  key += ".z";
+  EXPECT_EQ(SearchPath(tree.root(), SplitKey(key)), nullptr);
+}
+
+TEST(DeepFileTest, TenThousandLevelsLoadFoldAndLookUp) {
+  TempDir dir;
+  std::string text, key;
+  for (int i = 1; i < 10000; ++i) {
+    text += "{\"K\":";
+    key += i > 1 ? ".k" : "k";
+  }
+  text += "{\"Leaf\":\"bottom\"}" + std::string(9999, '}');
+  base::Status status;
+  auto store = loaded(dir.Write("deep.json", text), &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(store->LookupText(key + ".leaf"), "bottom");
+  EXPECT_EQ(store->LookupText(key + ".missing"), "");
+  store.reset();  // and the tree goes without recursion
+}
+
+}  // namespace
+}  // namespace quillet::configstore
