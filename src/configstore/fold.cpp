@@ -10,7 +10,7 @@ namespace {
 
 bool needsFolding(const Node& map) {
   for (const Entry& entry : map.entries()) {
-    if (!entry.key.IsText() || !base::IsLower(entry.key.text())) return true;
+    if (KeyNeedsFolding(entry.key)) return true;
   }
   return false;
 }
@@ -21,13 +21,16 @@ size_t positionOf(const Node& map, const Node* value) {
   return static_cast<size_t>(offset) / sizeof(Entry);
 }
 
-// Rebuilds a map whose keys are not all lower-case text.
-Node foldedMap(Tree* tree, const Node& map) {
-  Node folded = tree->NewMap(map.size());
+}  // namespace
+
+bool KeyNeedsFolding(const Node& key) { return !key.IsText() || !base::IsLower(key.text()); }
+
+Node FoldEntries(Tree* tree, std::span<const Entry> entries) {
+  Node folded = tree->NewMap(entries.size());
   // changed[i]: whether the key now at position i of `folded` had to change.
   std::vector<bool> changed;
-  changed.reserve(map.size());
-  for (const Entry& entry : map.entries()) {
+  changed.reserve(entries.size());
+  for (const Entry& entry : entries) {
     std::string original = entry.key.IsText() ? std::string() : TextForm(entry.key);
     std::string_view text = entry.key.IsText() ? entry.key.text() : original;
     bool is_lower = base::IsLower(text);
@@ -49,15 +52,13 @@ Node foldedMap(Tree* tree, const Node& map) {
   return folded;
 }
 
-}  // namespace
-
 void FoldKeys(Tree* tree, Node* node, FoldInto into) {
   std::vector<Node*> pending{node};
   while (!pending.empty()) {
     Node* current = pending.back();
     pending.pop_back();
     if (current->IsMap()) {
-      if (needsFolding(*current)) *current = foldedMap(tree, *current);
+      if (needsFolding(*current)) *current = FoldEntries(tree, current->entries());
       // The entries are not changed again below this point, so slots stay put.
       for (Entry& entry : current->mutable_entries()) {
         Kind kind = entry.value.kind();

@@ -3,6 +3,8 @@
 #ifndef QUILLET_CONFIGSTORE_FOLD_H_
 #define QUILLET_CONFIGSTORE_FOLD_H_
 
+#include <span>
+
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -20,6 +22,13 @@ enum class FoldInto {
 // wins over one that was already lower case, and of two changed keys the
 // later wins. Iterative: any depth is fine.
 void FoldKeys(Tree* tree, Node* node, FoldInto into);
+
+// One level of FoldKeys: a new map in `tree` with the entries' keys folded by
+// the rule above. The entries must have unique keys (as a map's have).
+Node FoldEntries(Tree* tree, std::span<const Entry> entries);
+
+// Whether FoldEntries would change a key: one is not text, or not lower case.
+bool KeyNeedsFolding(const Node& key);
 
 }  // namespace quillet::configstore
 

@@ -12,9 +12,11 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
+#include "configstore/fold.h"
 
 namespace quillet::configstore {
 namespace {
@@ -101,8 +103,9 @@ bool tooLarge(const char* p, const char* end) {
 
 class JsonReader {
  public:
-  explicit JsonReader(Tree* tree)
+  JsonReader(Tree* tree, JsonKeys keys)
       : tree_(tree),
+        fold_keys_(keys == JsonKeys::kFolded),
         begin_(tree->source().data()),
         end_(begin_ + tree->source().size()),
         p_(begin_) {}
@@ -125,7 +128,8 @@ class JsonReader {
  private:
   struct Frame {
     bool object;
-    size_t start;  // where its elements begin in members_ or items_
+    bool fold = false;  // some member name needs folding
+    size_t start = 0;   // where its elements begin in members_ or items_
   };
 
   base::Status finish() {
@@ -164,7 +168,7 @@ class JsonReader {
       if (c == '{' || c == '[') {
         if (frames_.size() == kMaxJsonDepth) return fail(p_, "nesting deeper than 10000 levels");
         bool object = c == '{';
-        frames_.push_back({object, object ? members_.size() : items_.size()});
+        frames_.push_back({object, false, object ? members_.size() : items_.size()});
         ++p_;
         skipSpace();
         if (*p_ != (object ? '}' : ']')) {
@@ -210,7 +214,15 @@ class JsonReader {
 
   Node close(const Frame& frame) {
     if (frame.object) {
-      Node map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
+      Node map;
+      if (frame.fold) {
+        // Duplicates go first, so the result is the general fold of the map
+        // this object would otherwise become.
+        dropDuplicateMembers(frame.start);
+        map = FoldEntries(tree_, std::span<const Entry>(members_).subspan(frame.start));
+      } else {
+        map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
+      }
       members_.resize(frame.start);
       return map;
     }
@@ -219,11 +231,48 @@ class JsonReader {
     return list;
   }
 
+  // Removes repeated names from the members from `start` on: the later value
+  // goes to the earlier position. Small objects compare pairwise.
+  void dropDuplicateMembers(size_t start) {
+    constexpr size_t kPairwise = 32;
+    size_t out = start;
+    std::unordered_map<std::string_view, size_t> seen;
+    bool pairwise = members_.size() - start <= kPairwise;
+    for (size_t i = start; i < members_.size(); ++i) {
+      std::string_view name = members_[i].key.text();
+      size_t at = out;
+      if (pairwise) {
+        for (size_t j = start; j < out && at == out; ++j) {
+          if (members_[j].key.text() == name) at = j;
+        }
+      } else {
+        at = seen.try_emplace(name, out).first->second;
+      }
+      if (at == out) {
+        members_[out++] = members_[i];
+      } else {
+        members_[at].value = members_[i].value;
+      }
+    }
+    members_.resize(out);
+  }
+
+  // Whether a member name is not all lower case, checked cheaply for ASCII.
+  static bool needsFolding(std::string_view name) {
+    bool ascii = true;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') return true;
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    return !ascii && !base::IsLower(name);
+  }
+
   // At a member name: reads it and the colon, and leaves p_ at the value.
   bool parseMemberName() {
     if (*p_ != '"') return fail(p_, "expected a member name in double quotes");
     Node key;
     if (!parseString(&key)) return false;
+    if (fold_keys_ && !frames_.back().fold) frames_.back().fold = needsFolding(key.text());
     skipSpace();
     if (*p_ != ':') return fail(p_, "expected ':' after a member name");
     ++p_;
@@ -422,6 +471,7 @@ class JsonReader {
   }
 
   Tree* tree_;
+  bool fold_keys_;
   const char* begin_;
   const char* end_;
   const char* p_;
@@ -434,6 +484,6 @@ class JsonReader {
 
 }  // namespace
 
-base::Status ReadJson(Tree* tree) { return JsonReader(tree).Read(); }
+base::Status ReadJson(Tree* tree, JsonKeys keys) { return JsonReader(tree, keys).Read(); }
 
 }  // namespace quillet::configstore

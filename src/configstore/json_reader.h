@@ -2,7 +2,7 @@
 // object (or null, which gives an empty tree). Numbers become floating-point
 // numbers; strings become text, with invalid UTF-8 and unpaired surrogate
 // escapes replaced by U+FFFD; a member name that repeats in one object keeps
-// the later value in the earlier position. Keys are kept as written.
+// the later value in the earlier position.
 #ifndef QUILLET_CONFIGSTORE_JSON_READER_H_
 #define QUILLET_CONFIGSTORE_JSON_READER_H_
 
@@ -16,11 +16,16 @@ namespace quillet::configstore {
 // Objects and arrays may nest this deep; one more level is an error.
 inline constexpr size_t kMaxJsonDepth = 10000;
 
+enum class JsonKeys {
+  kAsWritten,
+  kFolded,  // folded as FoldKeys(..., FoldInto::kListsToo) would, while reading
+};
+
 // Reads tree->source() into tree->root(), which must be an empty map. Text
 // that needs no decoding stays a view into the source. On failure the message
-// says where ("line L, column C: ...", column in bytes) and the root may hold
-// part of the input: callers drop the tree.
-base::Status ReadJson(Tree* tree);
+// says where ("line L, column C: ...", column in bytes) and the root is left
+// empty.
+base::Status ReadJson(Tree* tree, JsonKeys keys = JsonKeys::kAsWritten);
 
 }  // namespace quillet::configstore
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "configstore/fold.h"
+
 namespace quillet::configstore {
 namespace {
 
@@ -40,9 +42,9 @@ struct Parsed {
   std::unique_ptr<Tree> tree;
 };
 
-Parsed parse(std::string_view text) {
+Parsed parse(std::string_view text, JsonKeys keys = JsonKeys::kAsWritten) {
   Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  parsed.status = ReadJson(parsed.tree.get());
+  parsed.status = ReadJson(parsed.tree.get(), keys);
   return parsed;
 }
 
@@ -216,6 +218,36 @@ TEST(JsonReaderTest, DeepObjectsBuildTheWholeChain) {
   const Node* at = &parsed.tree->root();
   for (size_t i = 1; i < kMaxJsonDepth; ++i) at = at->Find("k");
   EXPECT_TRUE(at->Find("leaf")->boolean());
+}
+
+// Folding while reading must give exactly what reading and then folding gives.
+TEST(JsonReaderTest, FoldingWhileReadingEqualsFoldingAfterwards) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"Dev":1,"dev":2})", "{dev:1}"},
+      {R"({"dev":1,"Dev":2})", "{dev:2}"},
+      {R"({"DEV":1,"Dev":2,"DEV":3})", "{dev:2}"},
+      {R"({"dev":1,"Dev":2,"dev":3})", "{dev:2}"},
+      {R"({"Dev":1,"dev":2,"Dev":3})", "{dev:3}"},
+      {R"({"a":1,"B":{"C":[{"D":{"é":1,"É":2}}]},"b":0})", "{a:1,b:{c:[{d:{é:2}}]}}"},
+      {R"({"Ünïcode":{"ÄÖ":1},"plain":{"x":[[{"Y":1}]]}})", "{ünïcode:{äö:1},plain:{x:[[{y:1}]]}}"},
+  };
+  for (const auto& [in, out] : cases) {
+    Parsed folded = parse(in, JsonKeys::kFolded);
+    ASSERT_TRUE(folded.status.ok()) << in;
+    EXPECT_EQ(dump(folded.tree->root()), out) << in;
+    Parsed later = parse(in);
+    FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
+    EXPECT_EQ(dump(later.tree->root()), out) << in;
+  }
+  // Many members with repeats take the hashed path to drop duplicates.
+  std::string text = "{";
+  for (int i = 0; i < 100; ++i) text.append("\"K").append(std::to_string(i % 40)).append("\":1,");
+  text += "\"k0\":2}";
+  Parsed folded = parse(text, JsonKeys::kFolded);
+  Parsed later = parse(text);
+  FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
+  EXPECT_EQ(dump(folded.tree->root()), dump(later.tree->root()));
+  EXPECT_EQ(folded.tree->root().size(), 40u);
 }
 
 TEST(JsonReaderTest, PlainStringsStayViewsIntoTheSource) {

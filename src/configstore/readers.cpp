@@ -9,7 +9,9 @@
 namespace quillet::configstore {
 namespace {
 
-base::Status readJson(Tree* tree, const ReaderOptions&) { return ReadJson(tree); }
+base::Status readJson(Tree* tree, const ReaderOptions&) {
+  return ReadJson(tree, JsonKeys::kFolded);
+}
 
 template <const char* kName>
 base::Status notYetSupported(Tree*, const ReaderOptions&) {
@@ -24,7 +26,7 @@ constexpr char kDotenv[] = "dotenv";
 constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
-    Format{"json", readJson},
+    Format{"json", readJson, true},
     Format{"toml", notYetSupported<kToml>},
     Format{"yaml", notYetSupported<kYaml>},
     Format{"yml", notYetSupported<kYaml>},

@@ -26,6 +26,8 @@ using ReadFunction = base::Status (*)(Tree* tree, const ReaderOptions& options);
 struct Format {
   std::string_view extension;  // lower case, without the dot
   ReadFunction read;
+  // The reader folds keys itself, with the result FoldKeys would give.
+  bool folds_keys = false;
 };
 
 // Every supported format, in search order.

@@ -266,7 +266,7 @@ base::Status ConfigStore::Load() {
   ReaderOptions options{.key_delimiter = kKeyDelimiter};
   base::Status parsed = format->read(tree.get(), options);
   if (!parsed.ok()) return base::Status::Error("While parsing config: " + parsed.message());
-  FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
+  if (!format->folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
   file_tree_ = std::move(tree);
   return base::Status::Ok();
 }

@@ -29,7 +29,7 @@ struct Header {
 static_assert(sizeof(Header) % alignof(Entry) == 0);
 
 // Maps up to this many entries are searched by a scan; larger ones get an index.
-constexpr size_t kSmallMap = 8;
+constexpr size_t kSmallMap = 16;
 
 Header* headerOf(const void* elements) {
   return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -

@@ -90,7 +90,7 @@ class Node {
   std::span<Entry> mutable_entries() const;
 
   // Maps only: the value under the text key `key`, or nullptr. O(1) for large
-  // maps (hash index), a short scan for small ones.
+  // maps (hash index), a short scan for small ones (up to 16 entries).
   const Node* Find(std::string_view key) const;
 
  private:
