@@ -15,50 +15,59 @@ bool needsFolding(const Node& map) {
   return false;
 }
 
-size_t positionOf(const Node& map, const Node* value) {
-  auto offset =
-      reinterpret_cast<const char*>(value) - reinterpret_cast<const char*>(map.entries().data());
-  return static_cast<size_t>(offset) / sizeof(Entry);
-}
+// Maps up to this size find folded keys by a scan, larger ones by a hash map.
+constexpr size_t kScan = 32;
 
 }  // namespace
 
 bool KeyNeedsFolding(const Node& key) { return !key.IsText() || !base::IsLower(key.text()); }
 
-Node FoldEntries(Tree* tree, std::span<const Entry> entries) {
-  Node folded = tree->NewMap(entries.size());
-  // changed[i]: whether the key now at position i of `folded` had to change.
-  std::vector<bool> changed;
-  changed.reserve(entries.size());
+ptrdiff_t KeyFolder::find(std::string_view key) const {
+  if (folded_.size() > kScan || !positions_.empty()) {
+    auto found = positions_.find(key);
+    return found == positions_.end() ? -1 : static_cast<ptrdiff_t>(found->second);
+  }
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    if (folded_[i].key.text() == key) return static_cast<ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+Node KeyFolder::Fold(std::span<const Entry> entries) {
+  folded_.clear();
+  changed_.clear();
+  positions_.clear();
+  const bool hashed = entries.size() > kScan;
   for (const Entry& entry : entries) {
-    std::string original = entry.key.IsText() ? std::string() : TextForm(entry.key);
-    std::string_view text = entry.key.IsText() ? entry.key.text() : original;
-    bool is_lower = base::IsLower(text);
+    std::string converted = entry.key.IsText() ? std::string() : TextForm(entry.key);
+    std::string_view text = entry.key.IsText() ? entry.key.text() : converted;
+    const bool is_lower = base::IsLower(text);
     Node key = is_lower && entry.key.IsText()
                    ? entry.key
-                   : tree->NewText(is_lower ? text : base::ToLower(text));
-    const Node* existing = folded.Find(key.text());
-    if (existing == nullptr) {
-      tree->Put(&folded, key, entry.value);
-      changed.push_back(!is_lower);
-      continue;
-    }
-    size_t at = positionOf(folded, existing);
-    if (!is_lower || !changed[at]) {
-      tree->Put(&folded, key, entry.value);
-      changed[at] = changed[at] || !is_lower;
+                   : tree_->NewText(is_lower ? text : base::ToLower(text));
+    ptrdiff_t at = find(key.text());
+    if (at < 0) {
+      if (hashed) positions_.emplace(key.text(), folded_.size());
+      folded_.push_back(Entry{key, entry.value});
+      changed_.push_back(!is_lower);
+    } else if (!is_lower || !changed_[at]) {
+      // A changed key wins over an unchanged one, and the later of two
+      // changed keys wins; the position stays the first one.
+      folded_[at] = Entry{key, entry.value};
+      changed_[at] = changed_[at] || !is_lower;
     }
   }
-  return folded;
+  return tree_->NewMapFromUnique(folded_);
 }
 
 void FoldKeys(Tree* tree, Node* node, FoldInto into) {
+  KeyFolder folder(tree);
   std::vector<Node*> pending{node};
   while (!pending.empty()) {
     Node* current = pending.back();
     pending.pop_back();
     if (current->IsMap()) {
-      if (needsFolding(*current)) *current = FoldEntries(tree, current->entries());
+      if (needsFolding(*current)) *current = folder.Fold(current->entries());
       // The entries are not changed again below this point, so slots stay put.
       for (Entry& entry : current->mutable_entries()) {
         Kind kind = entry.value.kind();

@@ -4,6 +4,9 @@
 #define QUILLET_CONFIGSTORE_FOLD_H_
 
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "configstore/value.h"
 
@@ -23,9 +26,22 @@ enum class FoldInto {
 // later wins. Iterative: any depth is fine.
 void FoldKeys(Tree* tree, Node* node, FoldInto into);
 
-// One level of FoldKeys: a new map in `tree` with the entries' keys folded by
-// the rule above. The entries must have unique keys (as a map's have).
-Node FoldEntries(Tree* tree, std::span<const Entry> entries);
+// One level of FoldKeys, for callers that fold map after map: keeps its
+// scratch memory between calls.
+class KeyFolder {
+ public:
+  explicit KeyFolder(Tree* tree) : tree_(tree) {}
+  // A new map in the tree with the entries' keys folded by the rule above.
+  // The entries must have unique keys (as a map's have).
+  Node Fold(std::span<const Entry> entries);
+
+ private:
+  ptrdiff_t find(std::string_view key) const;
+  Tree* tree_;
+  std::vector<Entry> folded_;
+  std::vector<bool> changed_;  // per entry of folded_: its key had to change
+  std::unordered_map<std::string_view, size_t> positions_;  // for large maps
+};
 
 // Whether FoldEntries would change a key: one is not text, or not lower case.
 bool KeyNeedsFolding(const Node& key);

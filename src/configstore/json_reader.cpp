@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -106,6 +105,7 @@ class JsonReader {
   JsonReader(Tree* tree, JsonKeys keys)
       : tree_(tree),
         fold_keys_(keys == JsonKeys::kFolded),
+        folder_(tree),
         begin_(tree->source().data()),
         end_(begin_ + tree->source().size()),
         p_(begin_) {}
@@ -126,6 +126,9 @@ class JsonReader {
   }
 
  private:
+  // Objects up to this many members are checked for repeats pairwise.
+  static constexpr size_t kPairwise = 32;
+
   struct Frame {
     bool object;
     bool fold = false;  // some member name needs folding
@@ -139,6 +142,22 @@ class JsonReader {
   }
 
   void skipSpace() {
+    if (!isSpace(*p_)) return;
+    ++p_;
+    // Indentation comes in runs of blanks: pass them eight at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+      for (;;) {
+        uint64_t word;
+        std::memcpy(&word, p_, 8);
+        uint64_t other = word ^ kBlanks;
+        if (other != 0) {
+          p_ += std::countr_zero(other) / 8;
+          break;
+        }
+        p_ += 8;
+      }
+    }
     while (isSpace(*p_)) ++p_;
   }
 
@@ -214,16 +233,22 @@ class JsonReader {
 
   Node close(const Frame& frame) {
     if (frame.object) {
+      std::span<const Entry> members = std::span<const Entry>(members_).subspan(frame.start);
       Node map;
-      if (frame.fold) {
+      if (members.size() <= kPairwise) {
+        dropDuplicatesPairwise(frame.start);
+        members = std::span<const Entry>(members_).subspan(frame.start);
+        map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+      } else if (frame.fold) {
         // Duplicates go first, so the result is the general fold of the map
         // this object would otherwise become.
-        dropDuplicateMembers(frame.start);
-        map = FoldEntries(tree_, std::span<const Entry>(members_).subspan(frame.start));
+        map = tree_->NewMapFrom(members);
+        map = folder_.Fold(map.entries());
       } else {
-        map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
+        map = tree_->NewMapFrom(members);
       }
       members_.resize(frame.start);
+      fingerprints_.resize(frame.start);
       return map;
     }
     Node list = tree_->NewListFrom(std::span<const Node>(items_).subspan(frame.start));
@@ -231,30 +256,39 @@ class JsonReader {
     return list;
   }
 
-  // Removes repeated names from the members from `start` on: the later value
-  // goes to the earlier position. Small objects compare pairwise.
-  void dropDuplicateMembers(size_t start) {
-    constexpr size_t kPairwise = 32;
+  // A cheap summary of a member name: equal names have equal fingerprints.
+  static uint32_t fingerprint(std::string_view name) {
+    if (name.empty()) return 0;
+    auto byte = [&](size_t i) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(name[i]));
+    };
+    return static_cast<uint32_t>(name.size()) * 0x9E3779B1u ^ byte(0) ^
+           (byte(name.size() - 1) << 8) ^ (byte(name.size() / 2) << 16);
+  }
+
+  // Removes repeated names from the members from `start` on (a small object):
+  // the later value goes to the earlier position. Names are compared only
+  // where their fingerprints agree.
+  void dropDuplicatesPairwise(size_t start) {
     size_t out = start;
-    std::unordered_map<std::string_view, size_t> seen;
-    bool pairwise = members_.size() - start <= kPairwise;
     for (size_t i = start; i < members_.size(); ++i) {
-      std::string_view name = members_[i].key.text();
       size_t at = out;
-      if (pairwise) {
-        for (size_t j = start; j < out && at == out; ++j) {
-          if (members_[j].key.text() == name) at = j;
+      for (size_t j = start; j < out; ++j) {
+        if (fingerprints_[j] == fingerprints_[i] &&
+            members_[j].key.text() == members_[i].key.text()) {
+          at = j;
+          break;
         }
-      } else {
-        at = seen.try_emplace(name, out).first->second;
       }
       if (at == out) {
-        members_[out++] = members_[i];
+        members_[out] = members_[i];
+        fingerprints_[out++] = fingerprints_[i];
       } else {
         members_[at].value = members_[i].value;
       }
     }
     members_.resize(out);
+    fingerprints_.resize(out);
   }
 
   // Whether a member name is not all lower case, checked cheaply for ASCII.
@@ -278,6 +312,7 @@ class JsonReader {
     ++p_;
     skipSpace();
     members_.push_back(Entry{key, Node()});
+    fingerprints_.push_back(fingerprint(key.text()));
     return true;
   }
 
@@ -472,11 +507,13 @@ class JsonReader {
 
   Tree* tree_;
   bool fold_keys_;
+  KeyFolder folder_;
   const char* begin_;
   const char* end_;
   const char* p_;
   std::vector<Frame> frames_;
   std::vector<Entry> members_;
+  std::vector<uint32_t> fingerprints_;  // one per entry of members_
   std::vector<Node> items_;
   std::string decoded_;
   std::string message_;

@@ -8,6 +8,7 @@
 // sits just before. A container with no elements may have no memory at all.
 #include "configstore/value.h"
 
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include <cassert>
@@ -116,6 +117,23 @@ void indexEntry(Entry* entries, size_t position) {
   slots[at] = static_cast<uint32_t>(position + 1);
 }
 
+// Memory for large buffers comes in huge pages where the system offers them
+// on request: a file of tens of megabytes then costs a few dozen page faults
+// instead of thousands.
+constexpr size_t kHugePage = 2 << 20;
+
+void* allocateLarge(size_t bytes) {
+  void* memory = nullptr;
+  if (bytes >= 4 * kHugePage) {
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  }
+  if (memory == nullptr) memory = std::malloc(bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
 }  // namespace
 
 // ---- Node
@@ -184,13 +202,12 @@ void* Arena::Allocate(size_t bytes, size_t align) {
 }
 
 void* Arena::allocateSlow(size_t bytes, size_t align) {
-  constexpr size_t kMaxBlock = 1 << 20;
+  constexpr size_t kMaxBlock = 4 * kHugePage;
   // A large request gets a block of its own so the current block keeps serving
   // small ones.
   bool own_block = bytes + align > next_block_size_ / 4;
   size_t size = own_block ? bytes + align + sizeof(Block) : next_block_size_;
-  auto* block = static_cast<Block*>(std::malloc(size));
-  if (block == nullptr) throw std::bad_alloc();
+  auto* block = static_cast<Block*>(allocateLarge(size));
   reserved_ += size;
   block->next = blocks_;
   blocks_ = block;
@@ -207,10 +224,11 @@ void* Arena::allocateSlow(size_t bytes, size_t align) {
 // ---- SourceBuffer
 
 SourceBuffer::SourceBuffer(size_t capacity)
-    : data_(new char[capacity + kPadding]), capacity_(capacity) {
-  std::memset(data_.get(), 0, kPadding);
+    : data_(static_cast<char*>(allocateLarge(capacity + kPadding))), capacity_(capacity) {
   set_size(0);
 }
+
+void SourceBuffer::Free::operator()(char* bytes) const { std::free(bytes); }
 
 SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
   SourceBuffer buffer(bytes.size());
@@ -276,6 +294,15 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   if (!items.empty()) std::memcpy(list.u_.items, items.data(), items.size_bytes());
   list.set_size(items.size());
   return list;
+}
+
+Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
+  Node map = NewMap(entries.size());
+  if (entries.empty()) return map;
+  std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+  map.set_size(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) indexEntry(map.u_.entries, i);
+  return map;
 }
 
 Node Tree::NewMapFrom(std::span<const Entry> entries) {

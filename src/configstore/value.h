@@ -161,13 +161,17 @@ class SourceBuffer {
   static SourceBuffer Copy(std::string_view bytes);
 
   char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
   size_t capacity() const { return capacity_; }
   // Sets the number of valid bytes (at most capacity) and zeroes the padding.
   void set_size(size_t size);
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  struct Free {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char, Free> data_;
   size_t capacity_ = 0;
   size_t size_ = 0;
 };
@@ -205,6 +209,8 @@ class Tree {
   // A map with the entries in order; where a text key repeats, the later
   // value replaces the earlier one in the earlier one's position.
   Node NewMapFrom(std::span<const Entry> entries);
+  // The same for entries known to have no repeated key.
+  Node NewMapFromUnique(std::span<const Entry> entries);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
