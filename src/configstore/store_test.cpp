@@ -237,6 +237,20 @@ TEST(ConfigStoreSearchTest, AddSearchDirExpandsAndCleans) {
   EXPECT_EQ(store->SearchDirs(), (std::vector<std::string>{"/x", "/y"}));
 }
 
+TEST(ConfigStoreSearchTest, UnknownWorkingDirectoryEntersEmptyText) {
+  std::string home = fs::current_path().string();
+  std::string gone = TempDir().path();  // removed again at once
+  fs::create_directory(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  fs::remove(gone);
+  auto store = NewConfigStore();
+  store->AddSearchDir("relative");
+  store->AddSearchDir("/absolute/./still");
+  ASSERT_EQ(chdir(home.c_str()), 0);
+  EXPECT_EQ(store->SearchDirs(), (std::vector<std::string>{"", "/absolute/still"}));
+  EXPECT_EQ(store->Load().message(), "Config File \"config\" Not Found in \"[ /absolute/still]\"");
+}
+
 // The fixture file of the lookup tests.
 constexpr char kConfig[] = R"({
   "Defaults": {"DEV": {"host": "h", "port": 8080}, "Prod": null},
