@@ -1,9 +1,8 @@
 #include "base/output.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quillet::base {
 namespace {
@@ -11,11 +10,13 @@ namespace {
 TEST(OutputTest, BuffersUntilBlockIsFull) {
   std::string target;
   int calls = 0;
-  Output out([&](std::string_view block) {
-    ++calls;
-    target.append(block);
-    return Status::Ok();
-  }, 8);
+  Output out(
+      [&](std::string_view block) {
+        ++calls;
+        target.append(block);
+        return Status::Ok();
+      },
+      8);
   out << "abc" << 'd';
   EXPECT_EQ(calls, 0);
   out << "efghij";
@@ -28,10 +29,12 @@ TEST(OutputTest, BuffersUntilBlockIsFull) {
 
 TEST(OutputTest, RemembersFirstFailureAndDropsLaterText) {
   int calls = 0;
-  Output out([&](std::string_view) {
-    ++calls;
-    return Status::Error("write /dev/stdout: no space left on device");
-  }, 4);
+  Output out(
+      [&](std::string_view) {
+        ++calls;
+        return Status::Error("write /dev/stdout: no space left on device");
+      },
+      4);
   out << "12345";
   out << "67890";
   EXPECT_FALSE(out.status().ok());
@@ -47,7 +50,8 @@ TEST(OutputTest, FdSinkReportsDeviceFull) {
   Status status = out.Flush();
   close(fd);
   EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("No space left on device"), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("No space left on device"), std::string::npos)
+      << status.message();
 }
 
 }  // namespace

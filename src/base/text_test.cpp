@@ -20,7 +20,10 @@ TEST(QuoteTest, EscapesLikeMessageFormat) {
       {"other_control", std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
       {"nul", std::string("a\0b", 3), "\"a\\x00b\""},
       {"printable_utf8", "caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
-      {"nbsp_not_printable", "a\xc2\xa0" "b", "\"a\\u00a0b\""},
+      {"nbsp_not_printable",
+       "a\xc2\xa0"
+       "b",
+       "\"a\\u00a0b\""},
       {"invalid_byte", "a\xff", "\"a\\xff\""},
       {"truncated_sequence", "\xe2\x82", "\"\\xe2\\x82\""},
       {"surrogate_bytes", "\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
@@ -31,10 +34,16 @@ TEST(QuoteTest, EscapesLikeMessageFormat) {
 
 TEST(CaseTest, MapsCharacterByCharacter) {
   EXPECT_EQ(ToLower("DeFaults"), "defaults");
-  EXPECT_EQ(ToLower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");        // ÉTÉ
+  EXPECT_EQ(ToLower("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");  // ÉTÉ
   EXPECT_EQ(ToUpper("app_host"), "APP_HOST");
-  EXPECT_EQ(ToUpper("stra\xc3\x9f" "e"), "STRA\xc3\x9f" "E");          // ß has no simple upper
-  EXPECT_EQ(ToLower("A\xff" "B"), "a\xff" "b");                        // invalid bytes kept
+  EXPECT_EQ(ToUpper("stra\xc3\x9f"
+                    "e"),
+            "STRA\xc3\x9f"
+            "E");  // ß has no simple upper
+  EXPECT_EQ(ToLower("A\xff"
+                    "B"),
+            "a\xff"
+            "b");  // invalid bytes kept
   EXPECT_EQ(ToUpper("\xc3\xa9"), "\xc3\x89");
 }
 
@@ -46,10 +55,17 @@ TEST(CaseTest, IsLowerAgreesWithToLower) {
 
 TEST(TrimTest, RemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(TrimUnicodeSpace(" \t\n\v\f\r./a.json\r\n "), "./a.json");
-  EXPECT_EQ(TrimUnicodeSpace("\xc2\x85" "a\xc2\xa0"), "a");
-  EXPECT_EQ(TrimUnicodeSpace("\xe3\x80\x80" "a b\xe2\x80\xa8"), "a b");
+  EXPECT_EQ(TrimUnicodeSpace("\xc2\x85"
+                             "a\xc2\xa0"),
+            "a");
+  EXPECT_EQ(TrimUnicodeSpace("\xe3\x80\x80"
+                             "a b\xe2\x80\xa8"),
+            "a b");
   EXPECT_EQ(TrimUnicodeSpace("   "), "");
-  EXPECT_EQ(TrimUnicodeSpace("\xe2\x80\x8b" "a"), "\xe2\x80\x8b" "a");  // zero width space is not space
+  EXPECT_EQ(TrimUnicodeSpace("\xe2\x80\x8b"
+                             "a"),
+            "\xe2\x80\x8b"
+            "a");  // zero width space is not space
   EXPECT_EQ(TrimUnicodeSpace("a\xff"), "a\xff");
 }
 

@@ -252,6 +252,9 @@ class Value {
   // The node; a null node when there is nothing.
   const Node& node() const { return node_; }
   const Node* operator->() const { return &node_; }
+  // A node of the same tree (such as an element or entry of this one), kept
+  // alive by the same reference.
+  Value Child(const Node& node) const { return Value(owner_, node); }
 
  private:
   std::shared_ptr<const Tree> owner_;

@@ -1,0 +1,161 @@
+// Filling scopes from configuration sections: comments, pairs and flattening.
+#include "drellenv/kvenv.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quillet::drellenv {
+namespace {
+
+using configstore::Kind;
+using configstore::Node;
+
+constexpr std::string_view kTrue = "true";
+constexpr std::string_view kFalse = "false";
+
+std::string_view boolText(bool value) { return value ? kTrue : kFalse; }
+
+// Lists join when every element has a plain text form.
+bool isJoinable(const Node& list) {
+  for (const Node& item : list.items()) {
+    if (item.kind() != Kind::kText && item.kind() != Kind::kBool && item.kind() != Kind::kFloat) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void appendElement(std::string* out, const Node& item) {
+  if (item.kind() == Kind::kText) {
+    out->append(item.text());
+  } else if (item.kind() == Kind::kBool) {
+    out->append(boolText(item.boolean()));
+  } else {
+    out->append(FormatFloat(item.number()));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<KVEnvironment> NewEnvironment() {
+  auto environment = std::make_unique<KVEnvironment>();
+  environment->AddScope(NewKVScope("defaults"));
+  return environment;
+}
+
+std::string FormatFloat(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  // The C library prints the exact binary value rounded half to even, which
+  // is the contract; the largest double has 309 digits.
+  char buffer[400];
+  int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+base::Status KVEnvironment::AddScopeComment(std::string comment) {
+  if (Scope == nullptr)
+    return base::Status::Error("no default scope available comment not written");
+  Scope->Comments.push_back(std::move(comment));
+  return base::Status::Ok();
+}
+
+void KVEnvironment::SetConfigValue(std::string_view key, std::string_view value) {
+  setPair(text_.Store(key), text_.Store(value));
+}
+
+void KVEnvironment::setPair(std::string_view key, std::string_view value) {
+  if (Scope != nullptr) Scope->KVPair.Set(key, value);
+}
+
+void KVEnvironment::keepAlive(const configstore::Value& section) { sections_.push_back(section); }
+
+void KVEnvironment::flattenList(std::string_view key, const Node& list) {
+  if (!isJoinable(list)) {
+    AddScopeComment("config key->value was not handled type " +
+                    std::string(configstore::TypeName(list)));
+    return;
+  }
+  std::string joined;
+  bool first = true;
+  for (const Node& item : list.items()) {
+    if (!first) joined.push_back(',');
+    first = false;
+    appendElement(&joined, item);
+  }
+  setPair(key, text_.Store(joined));
+}
+
+base::Status KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
+  if (!values || !values->IsMap()) return base::Status::Ok();
+  keepAlive(values);
+  // Depth-first in entry order with an explicit stack: maps may nest as deep
+  // as the reader allows, far deeper than the call stack.
+  struct Frame {
+    std::span<const configstore::Entry> entries;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack{{values->entries()}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const configstore::Entry& entry = frame.entries[frame.next++];
+    std::string_view key = entry.key.text();
+    const Node& value = entry.value;
+    switch (value.kind()) {
+      case Kind::kText:
+        setPair(key, value.text());
+        break;
+      case Kind::kBool:
+        setPair(key, boolText(value.boolean()));
+        break;
+      case Kind::kFloat:
+        setPair(key, text_.Store(FormatFloat(value.number())));
+        break;
+      case Kind::kList:
+        flattenList(key, value);
+        break;
+      case Kind::kMap:
+        stack.push_back({value.entries()});
+        break;
+      default:
+        AddScopeComment("config key->value was not handled type " +
+                        std::string(configstore::TypeName(value)));
+    }
+  }
+  return base::Status::Ok();
+}
+
+base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,
+                                        std::string_view stage, base::Output& out) {
+  configstore::Value section = store.LookupMap(key);
+  if (!section || section->size() == 0) {
+    return base::Status::Error("scope " + std::string(key) + " not found");
+  }
+  AddScopeComment("# Scope is set to <" + std::string(key) + "> stage is <" + std::string(stage) +
+                  "> ");
+  // Section keys are unique, so the stage matches at most one entry, and only
+  // exactly: no case folding on the stage.
+  const Node* entry = section->Find(stage);
+  if (entry == nullptr) return base::Status::Ok();
+  switch (entry->kind()) {
+    case Kind::kText:
+      keepAlive(section);
+      setPair(text_.Store(stage), entry->text());
+      break;
+    case Kind::kBool:
+      setPair(text_.Store(stage), boolText(entry->boolean()));
+      break;
+    case Kind::kMap:
+      SetConfigValueMap(section.Child(*entry));
+      break;
+    default:
+      out << "# default type switch error\n";
+  }
+  return base::Status::Ok();
+}
+
+}  // namespace quillet::drellenv

@@ -1,0 +1,96 @@
+// KVEnvironment: the scopes of one environment run, one of them active, and
+// the operations that fill the active scope from a configuration store.
+//
+// Every pair and comment goes into the active scope. The environment owns its
+// scopes and keeps alive every store whose text its pairs point into.
+#ifndef QUILLET_DRELLENV_KVENV_H_
+#define QUILLET_DRELLENV_KVENV_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/output.h"
+#include "base/status.h"
+#include "configstore/store.h"
+#include "configstore/value.h"
+#include "drellenv/kvscope.h"
+
+namespace quillet::drellenv {
+
+class KVEnvironment {
+ public:
+  // --- Scopes (kvscope.cpp) ---
+
+  // Puts the scope into Scopes under its name, dropping any scope of that
+  // name, and makes it active. An empty reference fails with "nil scope" and
+  // changes nothing.
+  base::Status AddScope(std::unique_ptr<KVScope> scope);
+  bool scopeExists(const std::string& name) const;
+  // Makes the named scope active and returns it. An unknown name fails with
+  // "unable to set active scope. <name> doesn't exist" and changes nothing.
+  KVScope* SetActiveScope(const std::string& name, base::Status* status);
+
+  // --- Filling (kvenv.cpp) ---
+
+  // Appends a comment line to the active scope; fails only without one.
+  base::Status AddScopeComment(std::string comment);
+  // Sets key = value in the active scope (copies of both), replacing an
+  // earlier value of the key in place.
+  void SetConfigValue(std::string_view key, std::string_view value);
+  // Flattens a map into pairs of the active scope: text, floats (as
+  // FormatFloat), booleans and lists of those become pairs; nested maps are
+  // flattened into the same scope, entries in order, so of two equal keys the
+  // later one wins; any other kind records the comment "config key->value was
+  // not handled type <type>". Always ok. The environment keeps `values` alive.
+  base::Status SetConfigValueMap(const configstore::Value& values);
+  // Fills the active scope from section `key` of `store` for `stage`. Fails
+  // with "scope <key> not found" when the section gives no entries. A stage
+  // entry of a kind other than text, boolean or map writes the line
+  // "# default type switch error" to `out` and records no pair.
+  base::Status GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,
+                           std::string_view stage, base::Output& out);
+
+  // --- Reading (configmanager.cpp) ---
+
+  // Reads the file at `path` (used as given) into a new store with
+  // environment lookups on. On success the store becomes this environment's
+  // store and is returned; on failure the error carries the load error's text
+  // and the environment's store stays as it was.
+  std::shared_ptr<const configstore::ConfigStore> ConfigParse(const std::string& path,
+                                                              base::Status* status);
+  // The store of the last file read successfully, or nullptr.
+  const configstore::ConfigStore* store() const { return store_.get(); }
+
+  // The active scope; never null for an environment made by NewEnvironment.
+  KVScope* Scope = nullptr;
+  // The name of the active scope.
+  std::optional<std::string> defaultScope;
+  // Every scope by name.
+  std::unordered_map<std::string, std::unique_ptr<KVScope>> Scopes;
+
+ private:
+  // Pairs point into these sections' trees and into text_.
+  void keepAlive(const configstore::Value& section);
+  void setPair(std::string_view key, std::string_view value);
+  void flattenList(std::string_view key, const configstore::Node& list);
+
+  std::shared_ptr<const configstore::ConfigStore> store_;
+  std::vector<configstore::Value> sections_;
+  TextPool text_;
+};
+
+// A new environment whose only scope, "defaults", is active.
+std::unique_ptr<KVEnvironment> NewEnvironment();
+
+// The number as C's "%0.0f" writes it: exact digits rounded half to even, no
+// fraction, "-0" for negative values that round to zero; "+Inf", "-Inf" and
+// "NaN" for the special values.
+std::string FormatFloat(double value);
+
+}  // namespace quillet::drellenv
+
+#endif  // QUILLET_DRELLENV_KVENV_H_

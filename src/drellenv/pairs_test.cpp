@@ -1,0 +1,59 @@
+#include "drellenv/pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillet::drellenv {
+namespace {
+
+std::vector<std::string> keysOf(const PairMap& pairs) {
+  std::vector<std::string> keys;
+  for (const Pair& pair : pairs) keys.emplace_back(pair.key);
+  return keys;
+}
+
+TEST(PairMapTest, KeepsFirstPositionAndLaterValue) {
+  PairMap pairs;
+  pairs.Set("b", "1");
+  pairs.Set("a", "2");
+  pairs.Set("b", "3");
+  EXPECT_EQ(keysOf(pairs), (std::vector<std::string>{"b", "a"}));
+  ASSERT_NE(pairs.Find("b"), nullptr);
+  EXPECT_EQ(*pairs.Find("b"), "3");
+  EXPECT_EQ(pairs.Find("c"), nullptr);
+}
+
+TEST(PairMapTest, FindsEveryKeyAcrossGrowth) {
+  PairMap pairs;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("key" + std::to_string(i));
+  for (const auto& key : keys) pairs.Set(key, key);
+  for (const auto& key : keys) pairs.Set(key, "again");
+  EXPECT_EQ(pairs.size(), keys.size());
+  EXPECT_EQ(keysOf(pairs), keys);
+  for (const auto& key : keys) ASSERT_EQ(*pairs.Find(key), "again") << key;
+}
+
+TEST(PairMapTest, EmptyKeyIsAKey) {
+  PairMap pairs;
+  EXPECT_EQ(pairs.Find(""), nullptr);
+  pairs.Set("", "x");
+  EXPECT_EQ(*pairs.Find(""), "x");
+}
+
+TEST(TextPoolTest, ViewsStayValidAsThePoolGrows) {
+  TextPool pool;
+  std::vector<std::string_view> views;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i)
+    texts.push_back(std::string(i % 97, 'a' + i % 26) + std::to_string(i));
+  texts.push_back(std::string(100000, 'z'));  // larger than a block
+  for (const auto& text : texts) views.push_back(pool.Store(text));
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(views[i], texts[i]) << i;
+  EXPECT_EQ(pool.Store(""), "");
+}
+
+}  // namespace
+}  // namespace quillet::drellenv
