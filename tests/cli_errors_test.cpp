@@ -4,6 +4,7 @@
 // the copies, and the status is 1.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ErrorCase {
   std::vector<std::string> args;
   std::string err;
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -202,6 +206,9 @@ struct SilentCase {
   const char* name;
   std::vector<std::string> args;
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
 class SilentRunTest : public ::testing::TestWithParam<SilentCase> {};
 

@@ -2,6 +2,7 @@
 // compared byte for byte, with the exit status and the other stream.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct HelpCase {
   std::vector<std::string> args;
   std::string out;
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpScreenTest : public ::testing::TestWithParam<HelpCase> {};
 
@@ -73,6 +77,9 @@ struct TopicCase {
   std::vector<std::string> args;
   std::string first_line;
 };
+
+// Shows the case by its name in test listings.
+void PrintTo(const TopicCase& c, std::ostream* os) { *os << c.name; }
 
 class UnknownHelpTopicTest : public ::testing::TestWithParam<TopicCase> {};
 
