@@ -35,12 +35,12 @@ bool holdsName(const std::vector<const Flag*>& flags, const std::string& name) {
 }  // namespace
 
 std::string_view Command::Name() const {
-  std::string_view use = spec_.use;
+  std::string_view use = decl_.use;
   return use.substr(0, use.find(' '));
 }
 
 bool Command::HasAlias(std::string_view name) const {
-  return std::find(spec_.aliases.begin(), spec_.aliases.end(), name) != spec_.aliases.end();
+  return std::find(decl_.aliases.begin(), decl_.aliases.end(), name) != decl_.aliases.end();
 }
 
 Command& Command::Root() {
@@ -81,7 +81,7 @@ Command* Command::FindSubCommand(std::string_view word) const {
 }
 
 bool Command::IsAvailable() const {
-  if (spec_.hidden) return false;
+  if (decl_.hidden) return false;
   if (IsHelpCommand()) return false;
   return Runnable() || HasAvailableSubCommands();
 }

@@ -1,5 +1,5 @@
 // Command: one node of the command tree. A command is declared once, by a
-// CommandSpec, and the same declaration feeds argument resolution, flag
+// CommandDecl, and the same declaration feeds argument resolution, flag
 // parsing, help and usage output. Commands own their sub-commands and flags.
 #ifndef QUILLET_CLI_COMMAND_H_
 #define QUILLET_CLI_COMMAND_H_
@@ -36,7 +36,7 @@ using ArgsRule =
 // stops the process: its message is reported once and the command does not run.
 using Initializer = std::function<base::Status(Context& context)>;
 
-struct CommandSpec {
+struct CommandDecl {
   // The name, optionally followed by a blank and a synopsis of the arguments.
   std::string use;
   std::string short_description;
@@ -51,18 +51,18 @@ struct CommandSpec {
 
 class Command {
  public:
-  explicit Command(CommandSpec spec) : spec_(std::move(spec)) {}
+  explicit Command(CommandDecl decl) : decl_(std::move(decl)) {}
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
-  const CommandSpec& spec() const { return spec_; }
+  const CommandDecl& decl() const { return decl_; }
   // The use text up to its first blank.
   std::string_view Name() const;
   bool HasAlias(std::string_view name) const;
-  bool Runnable() const { return static_cast<bool>(spec_.run); }
+  bool Runnable() const { return static_cast<bool>(decl_.run); }
   // Calls the run; the command must be runnable.
   base::Status Run(const std::vector<std::string>& words, Context& context) {
-    return spec_.run(*this, words, context);
+    return decl_.run(*this, words, context);
   }
 
   // The name or further name by which resolution last reached this command.
@@ -125,7 +125,7 @@ class Command {
  private:
   const Flag* lookupTyped(std::string_view name, FlagKind kind, base::Status* status) const;
 
-  CommandSpec spec_;
+  CommandDecl decl_;
   std::string called_as_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;

@@ -16,11 +16,11 @@ base::Status noop(Command&, const std::vector<std::string>&, Context&) {
 }
 
 std::unique_ptr<Command> command(std::string use, bool runs, bool hidden = false) {
-  CommandSpec spec;
-  spec.use = std::move(use);
-  spec.hidden = hidden;
-  if (runs) spec.run = noop;
-  return std::make_unique<Command>(std::move(spec));
+  CommandDecl decl;
+  decl.use = std::move(use);
+  decl.hidden = hidden;
+  if (runs) decl.run = noop;
+  return std::make_unique<Command>(std::move(decl));
 }
 
 Names namesOf(const std::vector<const Flag*>& flags) {
@@ -60,10 +60,10 @@ TEST(CommandTest, SubCommandsKeepOrderAndRemoveHandsBack) {
 
 TEST(CommandTest, FindsSubCommandByExactNameOrFurtherName) {
   auto root = command("tool", false);
-  CommandSpec spec;
-  spec.use = "status [path]";
-  spec.aliases = {"st"};
-  Command* status = root->AddCommand(std::make_unique<Command>(std::move(spec)));
+  CommandDecl decl;
+  decl.use = "status [path]";
+  decl.aliases = {"st"};
+  Command* status = root->AddCommand(std::make_unique<Command>(std::move(decl)));
   EXPECT_EQ(root->FindSubCommand("status"), status);
   EXPECT_EQ(root->FindSubCommand("st"), status);
   EXPECT_EQ(root->FindSubCommand("stat"), nullptr);

@@ -82,21 +82,21 @@ Status atLeastOneWord(const Command&, const std::vector<std::string>& words) {
 }
 
 std::unique_ptr<Command> newShellCommand(const ShellEntry& entry, std::string_view root_name) {
-  CommandSpec spec;
-  spec.use = entry.name;
-  spec.short_description = "Generate the autocompletion script for " + std::string(entry.name);
-  spec.long_description = withName(entry.description, root_name);
-  spec.args = noWords;
-  spec.flags_in_use_line = entry.flags_in_use_line;
+  CommandDecl decl;
+  decl.use = entry.name;
+  decl.short_description = "Generate the autocompletion script for " + std::string(entry.name);
+  decl.long_description = withName(entry.description, root_name);
+  decl.args = noWords;
+  decl.flags_in_use_line = entry.flags_in_use_line;
   Shell shell = entry.shell;
-  spec.run = [shell](Command& self, const std::vector<std::string>&, Context& context) {
+  decl.run = [shell](Command& self, const std::vector<std::string>&, Context& context) {
     bool no_descriptions = false;
     if (Status status = self.GetBool("no-descriptions", &no_descriptions); !status.ok()) {
       return status;
     }
     return WriteCompletionScript(shell, self.Root(), !no_descriptions, context.out);
   };
-  auto command = std::make_unique<Command>(std::move(spec));
+  auto command = std::make_unique<Command>(std::move(decl));
   command->AddFlag(Flag::Bool("no-descriptions", '\0', false, "disable completion descriptions"));
   return command;
 }
@@ -108,36 +108,36 @@ void AddCompletionCommand(Command& root) {
     if (sub->Name() == "completion") return;
   }
   std::string root_name(root.Name());
-  CommandSpec spec;
-  spec.use = "completion";
-  spec.short_description = "Generate the autocompletion script for the specified shell";
-  spec.long_description = withName(
+  CommandDecl decl;
+  decl.use = "completion";
+  decl.short_description = "Generate the autocompletion script for the specified shell";
+  decl.long_description = withName(
       "Generate the autocompletion script for %s for the specified shell.\n"
       "See each sub-command's help for details on how to use the generated script.\n",
       root_name);
-  spec.args = noWords;
-  Command* completion = root.AddCommand(std::make_unique<Command>(std::move(spec)));
+  decl.args = noWords;
+  Command* completion = root.AddCommand(std::make_unique<Command>(std::move(decl)));
   for (const ShellEntry& entry : kShells) completion->AddCommand(newShellCommand(entry, root_name));
 }
 
 std::unique_ptr<Command> NewCompleteCommand() {
-  CommandSpec spec;
-  spec.use = std::string(kCompleteName) + " [command-line]";
-  spec.short_description = "Request shell completion choices for the specified command-line";
-  spec.long_description = std::string(kCompleteName) +
+  CommandDecl decl;
+  decl.use = std::string(kCompleteName) + " [command-line]";
+  decl.short_description = "Request shell completion choices for the specified command-line";
+  decl.long_description = std::string(kCompleteName) +
                           " is a special command that is used by the shell completion logic\n"
                           "to request completion choices for the specified command-line.";
-  spec.hidden = true;
-  spec.aliases = {std::string(kCompleteNoDescName)};
-  spec.flags_in_use_line = false;
-  spec.parse_flags = false;
-  spec.args = atLeastOneWord;
-  spec.run = [](Command& self, const std::vector<std::string>& words, Context& context) {
+  decl.hidden = true;
+  decl.aliases = {std::string(kCompleteNoDescName)};
+  decl.flags_in_use_line = false;
+  decl.parse_flags = false;
+  decl.args = atLeastOneWord;
+  decl.run = [](Command& self, const std::vector<std::string>& words, Context& context) {
     // The script asks for candidates without descriptions by the second name.
     bool descriptions = self.called_as() != kCompleteNoDescName;
     return WriteCompletions(self.Root(), words, descriptions, context);
   };
-  return std::make_unique<Command>(std::move(spec));
+  return std::make_unique<Command>(std::move(decl));
 }
 
 Status WriteCompletionScript(Shell, const Command&, bool, base::Output&) { return Status::Ok(); }

@@ -38,7 +38,7 @@ Resolution resolveWithCompleteCommand(Command& root, const std::vector<std::stri
 Outcome executeCommand(Command& command, const std::vector<std::string>& args, Context& context) {
   command.AttachHelpFlag();
   std::vector<std::string> words;
-  if (command.spec().parse_flags) {
+  if (command.decl().parse_flags) {
     if (Status status = ParseFlags(command.AcceptedFlags(), args, &words); !status.ok()) {
       return {Outcome::kFailed, status};
     }
@@ -50,8 +50,8 @@ Outcome executeCommand(Command& command, const std::vector<std::string>& args, C
   if (Status status = command.Root().RunInitializers(context); !status.ok()) {
     return {Outcome::kInitFailed, status};
   }
-  if (command.spec().args) {
-    if (Status status = command.spec().args(command, words); !status.ok()) {
+  if (command.decl().args) {
+    if (Status status = command.decl().args(command, words); !status.ok()) {
       return {Outcome::kFailed, status};
     }
   }

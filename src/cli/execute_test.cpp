@@ -27,9 +27,9 @@ struct Recorder {
   std::unique_ptr<Command> root;
 
   Recorder() {
-    CommandSpec root_spec;
-    root_spec.use = "tool";
-    root = std::make_unique<Command>(std::move(root_spec));
+    CommandDecl root_decl;
+    root_decl.use = "tool";
+    root = std::make_unique<Command>(std::move(root_decl));
     root->AddPersistentFlag(Flag::Text("config", '\0', "", "config file"))->BindText(&config);
     root->AddFlag(Flag::Bool("toggle", 't', false, ""));
     root->OnInitialize([this](Context&) {
@@ -37,14 +37,14 @@ struct Recorder {
       config_seen_by_initializer = config;
       return initializer_status;
     });
-    CommandSpec run;
+    CommandDecl run;
     run.use = "run";
     run.run = [this](Command&, const Args& words, Context&) {
       runs.push_back(words);
       return base::Status::Ok();
     };
     root->AddCommand(std::make_unique<Command>(std::move(run)));
-    CommandSpec fail;
+    CommandDecl fail;
     fail.use = "fail";
     fail.run = [](Command&, const Args&, Context&) { return base::Status::Error("boom"); };
     root->AddCommand(std::make_unique<Command>(std::move(fail)));
@@ -161,7 +161,7 @@ TEST(ExecuteTest, CompletesTreeWithHelpLastAndRequestCommandOnlyWhenAsked) {
 
 TEST(ExecuteTest, KeepsExistingCompletionCommand) {
   Recorder recorder;
-  CommandSpec own;
+  CommandDecl own;
   own.use = "completion";
   own.run = [](Command&, const Args&, Context&) { return base::Status::Ok(); };
   recorder.root->AddCommand(std::make_unique<Command>(std::move(own)));

@@ -41,7 +41,7 @@ void writeCommandList(const Command& command, base::Output& out) {
     // The help command is listed although it never counts as available.
     if (!sub->IsAvailable() && !sub->IsHelpCommand()) continue;
     out << "\n  " << sub->Name() << std::string(width - sub->Name().size(), ' ') << ' '
-        << sub->spec().short_description;
+        << sub->decl().short_description;
   }
 }
 
@@ -54,9 +54,9 @@ std::string_view TrimTrailingSpace(std::string_view text) {
 }
 
 std::string UseLine(const Command& command) {
-  std::string line = command.spec().use;
+  std::string line = command.decl().use;
   if (command.parent() != nullptr) line = command.parent()->CommandPath() + " " + line;
-  if (command.spec().flags_in_use_line && !command.AcceptedFlags().flags().empty() &&
+  if (command.decl().flags_in_use_line && !command.AcceptedFlags().flags().empty() &&
       line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
@@ -98,9 +98,9 @@ void WriteUsage(const Command& command, base::Output& out) {
 }
 
 void WriteHelp(const Command& command, base::Output& out) {
-  const CommandSpec& spec = command.spec();
+  const CommandDecl& decl = command.decl();
   std::string_view text =
-      spec.long_description.empty() ? spec.short_description : spec.long_description;
+      decl.long_description.empty() ? decl.short_description : decl.long_description;
   if (!text.empty()) out << TrimTrailingSpace(text) << "\n\n";
   if (command.Runnable() || !command.commands().empty()) WriteUsage(command, out);
 }

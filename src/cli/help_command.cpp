@@ -46,13 +46,13 @@ std::string QuoteWordList(const std::vector<std::string>& words) {
 }
 
 std::unique_ptr<Command> NewHelpCommand(std::string_view root_name) {
-  CommandSpec spec;
-  spec.use = "help [command]";
-  spec.short_description = "Help about any command";
-  spec.long_description = "Help provides help for any command in the application.\nSimply type " +
+  CommandDecl decl;
+  decl.use = "help [command]";
+  decl.short_description = "Help about any command";
+  decl.long_description = "Help provides help for any command in the application.\nSimply type " +
                           std::string(root_name) + " help [path to command] for full details.";
-  spec.run = runHelp;
-  return std::make_unique<Command>(std::move(spec));
+  decl.run = runHelp;
+  return std::make_unique<Command>(std::move(decl));
 }
 
 }  // namespace quillet::cli

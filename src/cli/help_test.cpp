@@ -13,12 +13,12 @@ base::Status noop(Command&, const std::vector<std::string>&, Context&) {
   return base::Status::Ok();
 }
 
-CommandSpec spec(std::string use, bool runs, std::string short_description = "") {
-  CommandSpec spec;
-  spec.use = std::move(use);
-  spec.short_description = std::move(short_description);
-  if (runs) spec.run = noop;
-  return spec;
+CommandDecl decl(std::string use, bool runs, std::string short_description = "") {
+  CommandDecl decl;
+  decl.use = std::move(use);
+  decl.short_description = std::move(short_description);
+  if (runs) decl.run = noop;
+  return decl;
 }
 
 std::string usageOf(const Command& command) {
@@ -62,29 +62,29 @@ TEST(TrimTrailingSpaceTest, RemovesUnicodeSpaceAtEndOnly) {
 }
 
 TEST(UseLineTest, PathUseAndFlagsMark) {
-  auto root = std::make_unique<Command>(spec("tool", true));
+  auto root = std::make_unique<Command>(decl("tool", true));
   EXPECT_EQ(UseLine(*root), "tool");  // no flags at all
   root->AddPersistentFlag(Flag::Text("config", '\0', "", ""));
   EXPECT_EQ(UseLine(*root), "tool [flags]");
-  Command* run = root->AddCommand(std::make_unique<Command>(spec("run [file]", true)));
+  Command* run = root->AddCommand(std::make_unique<Command>(decl("run [file]", true)));
   EXPECT_EQ(UseLine(*run), "tool run [file] [flags]");  // inherited flags count
-  Command* marked = root->AddCommand(std::make_unique<Command>(spec("go [flags] x", true)));
+  Command* marked = root->AddCommand(std::make_unique<Command>(decl("go [flags] x", true)));
   EXPECT_EQ(UseLine(*marked), "tool go [flags] x");
-  CommandSpec bare = spec("bare", true);
+  CommandDecl bare = decl("bare", true);
   bare.flags_in_use_line = false;
   Command* without = root->AddCommand(std::make_unique<Command>(std::move(bare)));
   EXPECT_EQ(UseLine(*without), "tool bare");
 }
 
 TEST(WriteUsageTest, ListsAvailableAndHelpCommandsByName) {
-  auto root = std::make_unique<Command>(spec("tool", false));
-  root->AddCommand(std::make_unique<Command>(spec("zeta", true, "last")));
-  CommandSpec hidden = spec("hidden-but-long", true, "never listed");
+  auto root = std::make_unique<Command>(decl("tool", false));
+  root->AddCommand(std::make_unique<Command>(decl("zeta", true, "last")));
+  CommandDecl hidden = decl("hidden-but-long", true, "never listed");
   hidden.hidden = true;
   root->AddCommand(std::make_unique<Command>(std::move(hidden)));
-  root->SetHelpCommand(root->AddCommand(std::make_unique<Command>(spec("help", true, "helps"))));
-  root->AddCommand(std::make_unique<Command>(spec("empty", false, "not available")));
-  root->AddCommand(std::make_unique<Command>(spec("Alpha", true, "upper case sorts first")));
+  root->SetHelpCommand(root->AddCommand(std::make_unique<Command>(decl("help", true, "helps"))));
+  root->AddCommand(std::make_unique<Command>(decl("empty", false, "not available")));
+  root->AddCommand(std::make_unique<Command>(decl("Alpha", true, "upper case sorts first")));
   // The width follows the longest name, hidden ones included.
   EXPECT_EQ(usageOf(*root),
             "Usage:\n"
@@ -99,8 +99,8 @@ TEST(WriteUsageTest, ListsAvailableAndHelpCommandsByName) {
 }
 
 TEST(WriteUsageTest, RunnableWithSubCommandsShowsBothLines) {
-  auto root = std::make_unique<Command>(spec("tool", true));
-  root->AddCommand(std::make_unique<Command>(spec("x", true, "ex")));
+  auto root = std::make_unique<Command>(decl("tool", true));
+  root->AddCommand(std::make_unique<Command>(decl("x", true, "ex")));
   root->AttachHelpFlag();
   Command* child = root->commands().front().get();
   child->AddPersistentFlag(Flag::Bool("own", 'o', false, "own flag"));
@@ -125,11 +125,11 @@ TEST(WriteUsageTest, RunnableWithSubCommandsShowsBothLines) {
 }
 
 TEST(WriteUsageTest, GlobalFlagsAreAncestorsPersistentFlagsNotRedefined) {
-  auto root = std::make_unique<Command>(spec("tool", false));
+  auto root = std::make_unique<Command>(decl("tool", false));
   root->AddPersistentFlag(Flag::Text("config", '\0', "", "config file"));
   root->AddPersistentFlag(Flag::Bool("shared", 's', false, "from root"));
   root->AddFlag(Flag::Bool("local", 'l', false, "root only"));
-  Command* child = root->AddCommand(std::make_unique<Command>(spec("x", true)));
+  Command* child = root->AddCommand(std::make_unique<Command>(decl("x", true)));
   child->AddFlag(Flag::Bool("shared", 's', false, "redefined"));
   EXPECT_EQ(usageOf(*child),
             "Usage:\n"
@@ -143,13 +143,13 @@ TEST(WriteUsageTest, GlobalFlagsAreAncestorsPersistentFlagsNotRedefined) {
 }
 
 TEST(WriteHelpTest, DescriptionThenUsage) {
-  CommandSpec described = spec("tool", true, "short one");
+  CommandDecl described = decl("tool", true, "short one");
   described.long_description = "Long one.\n\t\n";
   EXPECT_EQ(helpOf(Command(described)), "Long one.\n\nUsage:\n  tool\n");
-  EXPECT_EQ(helpOf(Command(spec("tool", true, "short one"))), "short one\n\nUsage:\n  tool\n");
-  EXPECT_EQ(helpOf(Command(spec("tool", true))), "Usage:\n  tool\n");
+  EXPECT_EQ(helpOf(Command(decl("tool", true, "short one"))), "short one\n\nUsage:\n  tool\n");
+  EXPECT_EQ(helpOf(Command(decl("tool", true))), "Usage:\n  tool\n");
   // Neither runnable nor with sub-commands: the description alone.
-  EXPECT_EQ(helpOf(Command(spec("topic", false, "about"))), "about\n\n");
+  EXPECT_EQ(helpOf(Command(decl("topic", false, "about"))), "about\n\n");
 }
 
 }  // namespace

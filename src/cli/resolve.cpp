@@ -69,7 +69,7 @@ Resolution Resolve(Command& root, std::vector<std::string> args) {
     words = FindWords(*command, args);
   }
   Resolution resolution{command, std::move(args), base::Status::Ok()};
-  bool words_rejected = command->parent() == nullptr && !command->spec().args &&
+  bool words_rejected = command->parent() == nullptr && !command->decl().args &&
                         !command->commands().empty() && !words.empty();
   if (words_rejected) {
     resolution.status =

@@ -14,10 +14,10 @@ using Args = std::vector<std::string>;
 base::Status noop(Command&, const Args&, Context&) { return base::Status::Ok(); }
 
 std::unique_ptr<Command> command(std::string use, bool runs) {
-  CommandSpec spec;
-  spec.use = std::move(use);
-  if (runs) spec.run = noop;
-  return std::make_unique<Command>(std::move(spec));
+  CommandDecl decl;
+  decl.use = std::move(use);
+  if (runs) decl.run = noop;
+  return std::make_unique<Command>(std::move(decl));
 }
 
 // tool [--config text, persistent] [-t/--toggle]
@@ -34,7 +34,7 @@ std::unique_ptr<Command> testTree() {
   run->AddFlag(Flag::Bool("quiet", 'q', false, ""));
   Command* group = root->AddCommand(command("group", false));
   group->AddCommand(command("leaf", true));
-  CommandSpec solo;
+  CommandDecl solo;
   solo.use = "solo";
   solo.aliases = {"alt"};
   solo.run = noop;
@@ -123,9 +123,9 @@ TEST(ResolveTest, RootWithRuleOrWithoutSubCommandsTakesWords) {
   auto bare = command("bare", true);
   EXPECT_TRUE(Resolve(*bare, {"x"}).status.ok());
   auto ruled = testTree();
-  CommandSpec spec = ruled->spec();
-  spec.args = [](const Command&, const Args&) { return base::Status::Ok(); };
-  auto with_rule = std::make_unique<Command>(spec);
+  CommandDecl decl = ruled->decl();
+  decl.args = [](const Command&, const Args&) { return base::Status::Ok(); };
+  auto with_rule = std::make_unique<Command>(decl);
   with_rule->AddCommand(command("run", true));
   Resolution found = Resolve(*with_rule, {"bogus"});
   EXPECT_TRUE(found.status.ok());

@@ -36,17 +36,17 @@ TEST(EditDistanceTest, CountsByteEdits) {
 }
 
 std::unique_ptr<Command> group(std::string use) {
-  CommandSpec spec;
-  spec.use = std::move(use);
-  return std::make_unique<Command>(std::move(spec));
+  CommandDecl decl;
+  decl.use = std::move(use);
+  return std::make_unique<Command>(std::move(decl));
 }
 
 std::unique_ptr<Command> leaf(std::string use, bool hidden = false) {
-  CommandSpec spec;
-  spec.use = std::move(use);
-  spec.hidden = hidden;
-  spec.run = [](Command&, const std::vector<std::string>&, Context&) { return base::Status::Ok(); };
-  return std::make_unique<Command>(std::move(spec));
+  CommandDecl decl;
+  decl.use = std::move(use);
+  decl.hidden = hidden;
+  decl.run = [](Command&, const std::vector<std::string>&, Context&) { return base::Status::Ok(); };
+  return std::make_unique<Command>(std::move(decl));
 }
 
 // A root with: status, stash (hidden), help (the help command), start,

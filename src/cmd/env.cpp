@@ -18,17 +18,17 @@ base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options) {
 void RunEnvironment(const EnvOptions&, cli::Context&) {}
 
 std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run) {
-  cli::CommandSpec spec;
-  spec.use = "environment";
-  spec.short_description = "A brief description of your command";
-  spec.run = [run = std::move(run)](cli::Command& self, const std::vector<std::string>&,
+  cli::CommandDecl decl;
+  decl.use = "environment";
+  decl.short_description = "A brief description of your command";
+  decl.run = [run = std::move(run)](cli::Command& self, const std::vector<std::string>&,
                                     cli::Context& context) {
     EnvOptions options;
     if (base::Status status = ReadEnvOptions(self, &options); !status.ok()) return status;
     run(options, context);
     return base::Status::Ok();
   };
-  auto command = std::make_unique<cli::Command>(std::move(spec));
+  auto command = std::make_unique<cli::Command>(std::move(decl));
   command->AddPersistentFlag(cli::Flag::TextList("configs", 'c', {}, "Configuration file to read"));
   command->AddPersistentFlag(cli::Flag::Text("prefix", 'p', "", "Prefix environment exports"));
   command->AddPersistentFlag(

@@ -23,12 +23,12 @@ base::Status initConfig(const std::string& /*cfg_file*/, cli::Context& /*context
 std::string cfgFile;
 
 std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_environment) {
-  cli::CommandSpec spec;
-  spec.use = "quillet";
-  spec.short_description =
+  cli::CommandDecl decl;
+  decl.use = "quillet";
+  decl.short_description =
       "Management of configuration data across pipelines, build and deployment environements";
-  spec.long_description = kRootLong;
-  auto root = std::make_unique<cli::Command>(std::move(spec));
+  decl.long_description = kRootLong;
+  auto root = std::make_unique<cli::Command>(std::move(decl));
   root->AddCommand(NewEnvCommand(std::move(run_environment)));
   root->OnInitialize([cfg_file](cli::Context& context) { return initConfig(*cfg_file, context); });
   root->AddPersistentFlag(
