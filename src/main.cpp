@@ -1,2 +1,17 @@
-// quillet entry point.
-int main() { return 0; }
+// quillet entry point: runs the command line on the process's standard
+// output and standard error and exits with the status it gives.
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "cmd/root.h"
+
+int main(int argc, char** argv) {
+  using quillet::base::Output;
+  Output out(Output::FdSink(1));
+  Output err(Output::FdSink(2), 1);  // unbuffered, so notices keep their place
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = quillet::cmd::Execute(args, out, err);
+  err.Flush();
+  return status;
+}

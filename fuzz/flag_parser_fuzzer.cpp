@@ -1,0 +1,48 @@
+// libFuzzer target for the command line: the input, split at NUL bytes, is an
+// argument list, run in-process through the whole of Execute (resolution,
+// flag parsing, help, errors) on a fresh command tree with throwaway outputs.
+// Besides crashes and sanitizer reports it traps when the outcome breaks the
+// reporting contract: status 0 or 1, and every status 1 explained on stderr.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "cmd/root.h"
+
+namespace {
+
+std::vector<std::string> splitArguments(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  if (size == 0) return args;
+  args.emplace_back();
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using quillet::base::Output;
+  std::string cfg_file, out_text, err_text;
+  // The environment run is left out: it reads the files the arguments name.
+  auto root = quillet::cmd::NewRootCommand(
+      &cfg_file, [](const quillet::cmd::EnvOptions&, quillet::cli::Context&) {});
+  Output out(Output::StringSink(&out_text));
+  Output err(Output::StringSink(&err_text));
+  int status = quillet::cmd::ExecuteTree(*root, splitArguments(data, size), out, err);
+  err.Flush();
+  if (status != 0 && status != 1) __builtin_trap();
+  if (status == 1 && err_text.rfind("Error: ", 0) != 0) __builtin_trap();
+  if (status == 0 && !err_text.empty() && err_text.rfind("Unknown help topic ", 0) != 0) {
+    __builtin_trap();
+  }
+  return 0;
+}

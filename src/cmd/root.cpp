@@ -1,0 +1,63 @@
+// The root command and the process-wide tree.
+#include "cmd/root.h"
+
+#include "cli/execute.h"
+
+namespace quillet::cmd {
+namespace {
+
+constexpr char kRootLong[] =
+    "Allows the use of configuration information in JSON files to be\n"
+    "\texposed via environment variables or application specific variables \n"
+    "\t\n"
+    "\tsuch as Python dictionaries or C++ maps etc.";
+
+// Loads the user configuration file into the global store before a command
+// runs. The user configuration file is not read yet.
+base::Status initConfig(const std::string& /*cfg_file*/, cli::Context& /*context*/) {
+  return base::Status::Ok();
+}
+
+}  // namespace
+
+std::string cfgFile;
+
+std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_environment) {
+  cli::CommandDecl decl;
+  decl.use = "quillet";
+  decl.short_description =
+      "Management of configuration data across pipelines, build and deployment environements";
+  decl.long_description = kRootLong;
+  auto root = std::make_unique<cli::Command>(std::move(decl));
+  root->AddCommand(NewEnvCommand(std::move(run_environment)));
+  root->OnInitialize([cfg_file](cli::Context& context) { return initConfig(*cfg_file, context); });
+  root->AddPersistentFlag(
+          cli::Flag::Text("config", '\0', "", "config file (default is $HOME/.quillet.yaml)"))
+      ->BindText(cfg_file);
+  root->AddFlag(cli::Flag::Bool("toggle", 't', false, "Help message for toggle"));
+  return root;
+}
+
+cli::Command& rootCmd() {
+  static cli::Command* const root = NewRootCommand(&cfgFile).release();  // lives until exit
+  return *root;
+}
+
+int ExecuteTree(cli::Command& root, const std::vector<std::string>& args, base::Output& out,
+                base::Output& err) {
+  cli::Context context{out, err};
+  int status = cli::Execute(root, args, context);
+  // A command that failed has reported its failure already; one that ended
+  // well must not hide output that never arrived.
+  if (base::Status written = out.Flush(); !written.ok() && status == 0) {
+    err << "Error: " << written.message() << '\n';
+    status = 1;
+  }
+  return status;
+}
+
+int Execute(const std::vector<std::string>& args, base::Output& out, base::Output& err) {
+  return ExecuteTree(rootCmd(), args, out, err);
+}
+
+}  // namespace quillet::cmd
