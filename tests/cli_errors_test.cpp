@@ -212,8 +212,8 @@ void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
 class SilentRunTest : public ::testing::TestWithParam<SilentCase> {};
 
-// Commands whose runs print nothing yet, reached by every way of writing the
-// command line that must be accepted.
+// Runs that print nothing (no configuration file is named), reached by every
+// way of writing the command line that must be accepted.
 TEST_P(SilentRunTest, RunsWithoutOutputAndStatusZero) {
   RunResult result = RunQuillet(GetParam().args);
   EXPECT_EQ(result.out, "");
@@ -224,11 +224,11 @@ TEST_P(SilentRunTest, RunsWithoutOutputAndStatusZero) {
 const SilentCase kSilentCases[] = {
     {"Environment", {"environment"}},
     {"EnvironmentIgnoresWords", {"environment", "extra", "words"}},
-    {"FlagsBeforeCommandWord", {"-c", "a.json", "environment"}},
+    {"FlagsBeforeCommandWord", {"-p", "app_", "environment"}},
     {"RootPersistentFlagBeforeCommandWord", {"--config", "x.yaml", "environment"}},
     {"RootPersistentFlagAfterCommandWord", {"environment", "--config", "x.yaml"}},
     {"ValueThatLooksLikeFlag", {"environment", "-p", "-x"}},
-    {"ShorthandValueAttached", {"environment", "-ca.json"}},
+    {"ShorthandValueAttached", {"environment", "-papp_"}},
     {"EqualsAfterShorthandIsValue", {"environment", "-e="}},
     {"EqualsFlagBeforeCommandWord", {"-e=", "environment"}},
     {"EmptyLongValue", {"environment", "--stages="}},

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "test_support.h"
+
 namespace quillet::testing {
 
 inline const std::string kRootLong =
@@ -192,15 +194,6 @@ inline const std::string kCompleteUsage =
     "Flags:\n"
     "  -h, --help   help for __complete\n" +
     kGlobalFlags;
-
-// Names a parameterized case after its `name` member.
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    return info.param.name;
-  }
-};
-
 }  // namespace quillet::testing
 
 #endif  // QUILLET_TESTS_CLI_TEXTS_H_

@@ -58,6 +58,14 @@ class TempDir {
   std::string path_;
 };
 
+// Names parameterized test cases after the `name` member of their parameter.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 }  // namespace quillet::testing
 
 #endif  // QUILLET_TESTS_TEST_SUPPORT_H_

@@ -21,6 +21,9 @@ namespace quillet::cli {
 struct Context {
   base::Output& out;
   base::Output& err;
+  // A run that has written its own failure report sets the exit status here
+  // and returns ok, so the report is not repeated as a command-line error.
+  int exit_status = 0;
 };
 
 class Command;

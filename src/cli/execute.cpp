@@ -79,7 +79,7 @@ int Execute(Command& root, const std::vector<std::string>& args, Context& contex
   Outcome outcome = executeCommand(command, resolution.args, context);
   switch (outcome.kind) {
     case Outcome::kRan:
-      return 0;
+      return context.exit_status;
     case Outcome::kHelp:
       WriteHelp(command, context.out);
       return 0;

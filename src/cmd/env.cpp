@@ -1,9 +1,157 @@
-// The environment command and the reading of its flags.
+// The environment command: its flags, its run, the scope requests it makes
+// for each file and the listing of scopes as comments and export lines.
 #include "cmd/env.h"
 
+#include <string_view>
+
+#include "base/path.h"
+#include "base/text.h"
 #include "cmd/root.h"
+#include "drellenv/kvenv.h"
 
 namespace quillet::cmd {
+namespace {
+
+// The fixed scope requests made for every file, before those of --scopes.
+struct Request {
+  const char* key;
+  const char* target;
+};
+constexpr Request kFixedRequests[] = {
+    {"defaults", "defaults"},
+    {"default", "defaults"},
+    {"environments", "environments"},
+    {"environment", "environments"},
+};
+
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool isShellName(std::string_view name) {
+  if (name.empty() || !isNameStart(name[0])) return false;
+  for (char c : name) {
+    if (!isNameChar(c)) return false;
+  }
+  return true;
+}
+
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The variable name of a pair: prefix and key, upper-cased.
+void variableName(std::string_view prefix, std::string_view key, std::string* name) {
+  name->assign(prefix);
+  name->append(key);
+  if (isAscii(*name)) {
+    for (char& c : *name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  } else {
+    *name = base::ToUpper(*name);
+  }
+}
+
+// Writes `value` with a backslash before each character that stays special
+// inside double quotes.
+void writeQuotedValue(std::string_view value, base::Output& out) {
+  size_t start = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' || c == '"' || c == '$' || c == '`') {
+      out << value.substr(start, i - start) << '\\' << c;
+      start = i + 1;
+    }
+  }
+  out << value.substr(start);
+}
+
+// A comment line must stay one line: line breaks inside it are written as
+// the two characters \n or \r.
+void writeComment(std::string_view comment, base::Output& out) {
+  if (comment.empty() || comment[0] != '#') out << "# ";
+  size_t start = 0;
+  for (size_t i = 0; i < comment.size(); ++i) {
+    if (comment[i] == '\n' || comment[i] == '\r') {
+      out << comment.substr(start, i - start) << (comment[i] == '\n' ? "\\n" : "\\r");
+      start = i + 1;
+    }
+  }
+  out << comment.substr(start) << '\n';
+}
+
+void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
+  for (const std::string& comment : scope.Comments) writeComment(comment, out);
+  std::string name;
+  for (const drellenv::Pair& pair : scope.KVPair) {
+    variableName(prefix, pair.key, &name);
+    if (!isShellName(name)) continue;
+    out << "export " << name << "=\"";
+    writeQuotedValue(pair.value, out);
+    out << "\"\n";
+  }
+}
+
+// Trims Unicode white space and cleans the path lexically.
+std::string cleanConfigPath(std::string_view path) {
+  return base::CleanPath(base::TrimUnicodeSpace(path));
+}
+
+}  // namespace
+
+void getStoreScopes(std::string_view key, const std::string& target, std::string_view stage,
+                    drellenv::KVEnvironment& environment, const configstore::ConfigStore& store,
+                    base::Output& out) {
+  std::string marker = globalStore().LookupText("comment");
+  base::Status status;
+  if (environment.SetActiveScope(target, &status) == nullptr) {
+    environment.AddScope(drellenv::NewKVScope(target));
+  }
+  if (!environment.GetScopeEnv(store, key, stage, out).ok()) {
+    environment.AddScopeComment(marker + " No scope <" + std::string(key) + "> set in config - " +
+                                store.ResolvedFile());
+  }
+}
+
+void resolveScopes(const drellenv::KVEnvironment& environment,
+                   const std::vector<std::string>& scopes, std::string_view prefix,
+                   base::Output& out) {
+  std::vector<std::string_view> order{"defaults", "environments"};
+  order.insert(order.end(), scopes.begin(), scopes.end());
+  for (std::string_view name : order) {
+    auto it = environment.Scopes.find(std::string(name));
+    if (it != environment.Scopes.end()) writeScope(*it->second, prefix, out);
+  }
+}
+
+void RunEnvironment(const EnvOptions& options, cli::Context& context) {
+  auto environment = drellenv::NewEnvironment();
+  globalStore().SetOverride("comment", configstore::Node::Text("#"));
+  for (const std::string& given : options.configs) {
+    base::Status status;
+    auto store = environment->ConfigParse(cleanConfigPath(given), &status);
+    if (store == nullptr) {
+      // Stopping in silence would pass a half-read configuration off as a
+      // complete one: say why and fail the run.
+      context.out.Flush();
+      context.err << "Error: " << status.message() << '\n';
+      context.exit_status = 1;
+      return;
+    }
+    environment->AddScopeComment("config file - " + store->ResolvedFile());
+    for (const Request& request : kFixedRequests) {
+      getStoreScopes(request.key, request.target, options.stages, *environment, *store,
+                     context.out);
+    }
+    for (const std::string& scope : options.scopes) {
+      getStoreScopes(scope, scope, options.stages, *environment, *store, context.out);
+    }
+    resolveScopes(*environment, options.scopes, options.prefix, context.out);
+  }
+}
 
 base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options) {
   for (base::Status status :
@@ -14,8 +162,6 @@ base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options) {
   }
   return base::Status::Ok();
 }
-
-void RunEnvironment(const EnvOptions&, cli::Context&) {}
 
 std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run) {
   cli::CommandDecl decl;

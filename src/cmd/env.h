@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
 #include "cli/command.h"
+#include "configstore/store.h"
+#include "drellenv/kvenv.h"
 
 namespace quillet::cmd {
 
@@ -28,8 +31,33 @@ using EnvRun = std::function<void(const EnvOptions& options, cli::Context& conte
 // through the record round trip of cli::Command::GetTextList.
 base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options);
 
-// The environment run proper. Not written yet: it does nothing.
+// The environment run. For each file of options.configs, in order: trims and
+// cleans the path, reads the file into a fresh store, records the comment
+// "config file - <path>" in the active scope, makes the scope requests
+// (defaults and default into scope defaults, environments and environment
+// into scope environments, then each name of options.scopes into the scope
+// of that name) and prints the whole listing. A file that cannot be read ends
+// the run: "Error: <reason>" goes to context.err and the exit status is 1,
+// while what earlier files printed stays printed.
 void RunEnvironment(const EnvOptions& options, cli::Context& context);
+
+// One scope request: activates scope `target` (adding it when missing) and
+// fills it from section `key` of `store` for `stage`. A section that gives no
+// entries records "<marker> No scope <key> set in config - <file>", the
+// marker being the global store's "comment".
+void getStoreScopes(std::string_view key, const std::string& target, std::string_view stage,
+                    drellenv::KVEnvironment& environment, const configstore::ConfigStore& store,
+                    base::Output& out);
+
+// Prints scopes defaults, environments and then each of `scopes` (repeats
+// included) that the environment holds: each comment line ("# " put before
+// one that does not begin with "#", line breaks written as \n and \r), then
+// each pair in first-set order as export NAME="VALUE", NAME being `prefix`
+// and the key upper-cased. Pairs whose NAME is not a valid shell name are
+// left out; VALUE has \, ", $ and ` escaped with a backslash.
+void resolveScopes(const drellenv::KVEnvironment& environment,
+                   const std::vector<std::string>& scopes, std::string_view prefix,
+                   base::Output& out);
 
 // Makes the environment command with its persistent flags registered in the
 // order configs, prefix, scopes, stages. Its run ignores its words and calls

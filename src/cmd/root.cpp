@@ -2,6 +2,7 @@
 #include "cmd/root.h"
 
 #include "cli/execute.h"
+#include "cmd/homedir.h"
 
 namespace quillet::cmd {
 namespace {
@@ -13,14 +14,32 @@ constexpr char kRootLong[] =
     "\tsuch as Python dictionaries or C++ maps etc.";
 
 // Loads the user configuration file into the global store before a command
-// runs. The user configuration file is not read yet.
-base::Status initConfig(const std::string& /*cfg_file*/, cli::Context& /*context*/) {
+// runs: the file --config names, or the first .quillet.<extension> in the home
+// directory. A file that cannot be loaded is passed over in silence; only a
+// home directory that cannot be found stops the command.
+base::Status initConfig(const std::string& cfg_file, cli::Context& context) {
+  configstore::ConfigStore& store = globalStore();
+  if (!cfg_file.empty()) {
+    store.SetFile(cfg_file);
+  } else {
+    std::string home;
+    if (base::Status status = HomeDir(&home); !status.ok()) return status;
+    store.AddSearchDir(home);
+    store.SetBaseName(".quillet");
+  }
+  store.EnableEnvLookup();
+  if (store.Load().ok()) context.err << "Using config file: " << store.ResolvedFile() << '\n';
   return base::Status::Ok();
 }
 
 }  // namespace
 
 std::string cfgFile;
+
+configstore::ConfigStore& globalStore() {
+  static configstore::ConfigStore* const store = configstore::NewConfigStore().release();
+  return *store;  // lives until the process ends
+}
 
 std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_environment) {
   cli::CommandDecl decl;

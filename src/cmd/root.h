@@ -11,11 +11,16 @@
 #include "base/output.h"
 #include "cli/command.h"
 #include "cmd/env.h"
+#include "configstore/store.h"
 
 namespace quillet::cmd {
 
 // The value of --config in the process-wide tree; empty unless given.
 extern std::string cfgFile;
+
+// The global store: the user configuration file once initConfig has loaded
+// it, and the overrides a run sets. It lives for the whole process.
+configstore::ConfigStore& globalStore();
 
 // Makes a fresh tree: the root with its persistent --config (bound to
 // *cfg_file, which must outlive the tree) and its own --toggle/-t, the

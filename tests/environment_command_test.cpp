@@ -1,0 +1,499 @@
+// Whole-program tests of the environment command: the listing printed for
+// one or more files, the scope requests, names and escaping, failures, and
+// the user configuration file read before the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "test_support.h"
+
+namespace quillet::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using Vars = std::map<std::string, std::string>;
+
+struct EnvCase {
+  const char* name;
+  Files files;  // written into the working directory
+  std::vector<std::string> args;
+  std::string out;
+  std::string err = "";
+  int status = 0;
+  Vars vars = {};  // set in the child's otherwise minimal environment
+};
+
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kApp =
+    R"({"defaults":{"dev":{"host":"localhost","port":8080}},"environments":{"dev":{"debug":true}}})";
+
+// The listing of kApp for stage dev with the default scopes.
+std::string appListing(const std::string& file, const std::string& prefix = "") {
+  return "# config file - " + file +
+         "\n"
+         "# Scope is set to <defaults> stage is <dev> \n"
+         "# No scope <default> set in config - " +
+         file + "\nexport " + prefix + "HOST=\"localhost\"\nexport " + prefix +
+         "PORT=\"8080\"\n"
+         "# Scope is set to <environments> stage is <dev> \n"
+         "# No scope <environment> set in config - " +
+         file + "\nexport " + prefix +
+         "DEBUG=\"true\"\n"
+         "# No scope <default> set in config - " +
+         file + "\n";
+}
+
+// Runs quillet in a fresh directory holding the case's files, with HOME an
+// empty directory and no other variables but PATH and the case's own.
+RunResult runInDirectory(const Files& files, const std::vector<std::string>& args,
+                         const Vars& vars) {
+  TempDir work, home;
+  for (const auto& [name, content] : files) work.Write(name, content);
+  RunOptions options;
+  options.clear_env = true;
+  options.cwd = work.path();
+  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  options.env["HOME"] = home.path();
+  for (const auto& [name, value] : vars) options.env[name] = value;
+  return RunQuillet(args, options);
+}
+
+class EnvironmentCommandTest : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(EnvironmentCommandTest, PrintsListing) {
+  const EnvCase& c = GetParam();
+  RunResult result = runInDirectory(c.files, c.args, c.vars);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.status, c.status);
+}
+
+const EnvCase kListingCases[] = {
+    {"WithPrefix",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json", "-e", "dev", "-p", "app_"},
+     appListing("app.json", "APP_")},
+    {"WithoutConfigsPrintsNothing", {}, {"environment", "-e", "dev"}, ""},
+    {"EmptyConfigsPrintsNothing", {}, {"environment", "-c", "", "-e", "dev"}, ""},
+    {"PathIsTrimmedAndCleaned",
+     {{"conf/app.json", kApp}},
+     {"environment", "-c", " \t./conf//x/../app.json\xc2\xa0", "-e", "dev"},
+     appListing("conf/app.json")},
+    {"WithoutStageOnlyComments",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json"},
+     "# config file - app.json\n"
+     "# Scope is set to <defaults> stage is <> \n"
+     "# No scope <default> set in config - app.json\n"
+     "# Scope is set to <environments> stage is <> \n"
+     "# No scope <environment> set in config - app.json\n"
+     "# No scope <default> set in config - app.json\n"},
+    {"StageOfOtherCaseCopiesNothing",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json", "-e", "Dev"},
+     "# config file - app.json\n"
+     "# Scope is set to <defaults> stage is <Dev> \n"
+     "# No scope <default> set in config - app.json\n"
+     "# Scope is set to <environments> stage is <Dev> \n"
+     "# No scope <environment> set in config - app.json\n"
+     "# No scope <default> set in config - app.json\n"},
+    {"TextStageEntryIsOnePairNamedAfterStage",
+     {{"a.json", R"({"defaults":{"dev":"x"}})"}},
+     {"environment", "-c", "a.json", "-e", "dev"},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export DEV=\"x\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"},
+    {"NumberStageEntryIsATypeSwitchComment",
+     {{"a.json", R"({"defaults":{"dev":5},"environments":{"dev":[1]}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# default type switch error\n"
+     "# default type switch error\n"
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "# Scope is set to <environments> stage is <dev> \n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"UnhandledValuesAreComments",
+     {{"a.json", R"({"defaults":{"dev":{"a":null,"b":[{"x":1}],"c":"ok"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# config key->value was not handled type <nil>\n"
+     "# config key->value was not handled type []any\n"
+     "# No scope <default> set in config - a.json\n"
+     "export C=\"ok\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"DefaultSectionAppliesToDefaultsAndDefault",
+     {{"a.json", R"({"defaults":{"dev":{"a":"1","b":"1"}},"default":{"dev":{"b":"2"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev"},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# Scope is set to <default> stage is <dev> \n"
+     "export A=\"1\"\n"
+     "export B=\"2\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# Scope is set to <default> stage is <dev> \n"
+     "export B=\"2\"\n"},
+    {"ScopesDefaultsIsRequestedAndListedTwice",
+     {{"a.json", R"({"defaults":{"dev":{"a":"1"}},"default":{"dev":{"a":"2"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", "defaults"},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# Scope is set to <default> stage is <dev> \n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "export A=\"1\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# Scope is set to <default> stage is <dev> \n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "export A=\"1\"\n"},
+    {"ScopeNameFindsSectionWhateverItsCase",
+     {{"a.json", R"({"myscope":{"dev":{"k":"v"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", "MyScope,MyScope"},
+     "# config file - a.json\n"
+     "# No scope <defaults> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# Scope is set to <MyScope> stage is <dev> \n"
+     "# Scope is set to <MyScope> stage is <dev> \n"
+     "export K=\"v\"\n"
+     "# Scope is set to <MyScope> stage is <dev> \n"
+     "# Scope is set to <MyScope> stage is <dev> \n"
+     "export K=\"v\"\n"},
+    {"InvalidNamesAreLeftOutAndValuesEscaped",
+     {{"a.json",
+       R"({"defaults":{"dev":{"db-host":"x","9lives":"x","ok_1":"a\"b$c`d\\e","caf\u00e9":"x","\u017f":"long s"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export OK_1=\"a\\\"b\\$c\\`d\\\\e\"\n"
+     "export S=\"long s\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"EnvironmentVariableReplacesSection",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json", "-e", "dev", "-s", ""},
+     "# config file - app.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.json\n"
+     "export NAME=\"from-env\"\n"
+     "# No scope <environments> set in config - app.json\n"
+     "# No scope <environment> set in config - app.json\n",
+     "",
+     0,
+     {{"DEFAULTS", R"({"dev":{"Name":"from-env"}})"}, {"ENVIRONMENTS", "prod"}}},
+    {"CommentVariableDoesNotChangeTheMarker",
+     {{"a.json", "{}"}},
+     {"environment", "-c", "a.json", "-s", ""},
+     "# config file - a.json\n"
+     "# No scope <defaults> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n",
+     "",
+     0,
+     {{"COMMENT", "//"}}},
+    {"LineBreaksCannotLeaveAComment",
+     {{"a\nb.json", R"({"x\ny":{"s\rt":{"k":"v"}}})"}},
+     {"environment", "-c", "\"a\nb.json\"", "-e", "s\rt", "-s", "\"X\ny\""},
+     "# config file - a\\nb.json\n"
+     "# No scope <defaults> set in config - a\\nb.json\n"
+     "# No scope <default> set in config - a\\nb.json\n"
+     "# No scope <environments> set in config - a\\nb.json\n"
+     "# No scope <environment> set in config - a\\nb.json\n"
+     "# Scope is set to <X\\ny> stage is <s\\rt> \n"
+     "export K=\"v\"\n"},
+    {"ExtraWordsAreIgnored",
+     {{"app.json", kApp}},
+     {"environment", "extra", "-c", "app.json", "words", "-e", "dev"},
+     appListing("app.json")},
+};
+INSTANTIATE_TEST_SUITE_P(Listings, EnvironmentCommandTest, ::testing::ValuesIn(kListingCases),
+                         CaseName());
+
+const std::string kSecond = R"({"defaults":{"dev":{"host":"b-host"}}})";
+
+const EnvCase kFileCases[] = {
+    {"SecondFileRepeatsFirstListing",
+     {{"a.json", kApp}, {"b.json", kSecond}},
+     {"environment", "-c", "a.json,b.json", "-e", "dev"},
+     appListing("a.json") + "# config file - a.json\n"
+                            "# Scope is set to <defaults> stage is <dev> \n"
+                            "# No scope <default> set in config - a.json\n"
+                            "# Scope is set to <defaults> stage is <dev> \n"
+                            "# No scope <default> set in config - b.json\n"
+                            "export HOST=\"b-host\"\n"
+                            "export PORT=\"8080\"\n"
+                            "# Scope is set to <environments> stage is <dev> \n"
+                            "# No scope <environment> set in config - a.json\n"
+                            "# No scope <environments> set in config - b.json\n"
+                            "# No scope <environment> set in config - b.json\n"
+                            "export DEBUG=\"true\"\n"
+                            "# No scope <default> set in config - a.json\n"
+                            "# config file - b.json\n"
+                            "# No scope <default> set in config - b.json\n"},
+    {"WithoutScopesSecondFileCommentGoesToEnvironments",
+     {{"a.json", "{}"}, {"b.json", "{}"}},
+     {"environment", "-c", "a.json", "-c", "b.json", "-s", ""},
+     "# config file - a.json\n"
+     "# No scope <defaults> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# config file - a.json\n"
+     "# No scope <defaults> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"
+     "# No scope <defaults> set in config - b.json\n"
+     "# No scope <default> set in config - b.json\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# config file - b.json\n"
+     "# No scope <environments> set in config - b.json\n"
+     "# No scope <environment> set in config - b.json\n"},
+    {"MissingFirstFileFailsWithNothingPrinted",
+     {{"b.json", kSecond}},
+     {"environment", "-c", "gone.json,b.json", "-e", "dev"},
+     "",
+     "Error: open gone.json: no such file or directory\n",
+     1},
+    {"MissingSecondFileKeepsFirstListing",
+     {{"a.json", kApp}},
+     {"environment", "-c", "a.json", "-c", "gone.json", "-e", "dev"},
+     appListing("a.json"),
+     "Error: open gone.json: no such file or directory\n",
+     1},
+    {"BlankEntryEndsTheRun",
+     {{"a.json", kApp}},
+     {"environment", "-c", "a.json, \t", "-e", "dev"},
+     appListing("a.json"),
+     "Error: Unsupported Config Type \"\"\n",
+     1},
+    {"UpperCaseExtensionIsUnsupported",
+     {{"a.JSON", kApp}},
+     {"environment", "-c", "a.JSON"},
+     "",
+     "Error: Unsupported Config Type \"JSON\"\n",
+     1},
+    {"DirectoryCannotBeRead",
+     {{"d.json/x", ""}},
+     {"environment", "-c", "d.json"},
+     "",
+     "Error: read d.json: is a directory\n",
+     1},
+    {"MalformedFileFails",
+     {{"a.json", R"({"a":)"}},
+     {"environment", "-c", "a.json"},
+     "",
+     "Error: While parsing config: line 1, column 6: unexpected end of input\n",
+     1},
+};
+INSTANTIATE_TEST_SUITE_P(Files, EnvironmentCommandTest, ::testing::ValuesIn(kFileCases),
+                         CaseName());
+
+// The user configuration file and the home directory it is looked up in.
+enum class Home { kDirectory, kUnset, kEmpty };
+
+struct UserConfigCase {
+  const char* name;
+  Home home;
+  Files home_files;        // written into the home directory
+  std::string fake_shell;  // non-empty: the body of the only sh on PATH
+  std::vector<std::string> args;
+  std::string err;  // here, in args and in fake_shell "<home>" is the home directory
+  int status;
+  std::string out = "";
+};
+
+void PrintTo(const UserConfigCase& c, std::ostream* os) { *os << c.name; }
+
+std::string replaceHome(std::string text, const std::string& home) {
+  for (size_t at = text.find("<home>"); at != std::string::npos; at = text.find("<home>", at)) {
+    text.replace(at, 6, home);
+  }
+  return text;
+}
+
+class UserConfigTest : public ::testing::TestWithParam<UserConfigCase> {};
+
+TEST_P(UserConfigTest, LoadsBeforeRunnableCommands) {
+  const UserConfigCase& c = GetParam();
+  TempDir work, home, bin;
+  for (const auto& [name, content] : c.home_files) home.Write(name, content);
+  work.Write("app.json", kApp);
+  RunOptions options;
+  options.clear_env = true;
+  options.cwd = work.path();
+  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  if (!c.fake_shell.empty()) {
+    std::string sh = bin.Write("sh", "#!/bin/sh\n" + replaceHome(c.fake_shell, home.path()) + "\n");
+    std::filesystem::permissions(sh, std::filesystem::perms::owner_all);
+    options.env["PATH"] = bin.path();
+  }
+  if (c.home == Home::kDirectory) options.env["HOME"] = home.path();
+  if (c.home == Home::kEmpty) options.env["HOME"] = "";
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(replaceHome(arg, home.path()));
+  RunResult result = RunQuillet(args, options);
+  EXPECT_EQ(result.err, replaceHome(c.err, home.path()));
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, replaceHome(c.out, home.path()));
+}
+
+const std::string kNoScopes =
+    "# config file - app.json\n"
+    "# Scope is set to <defaults> stage is <> \n"
+    "# No scope <default> set in config - app.json\n"
+    "# Scope is set to <environments> stage is <> \n"
+    "# No scope <environment> set in config - app.json\n";
+
+const UserConfigCase kUserConfigCases[] = {
+    {"FoundInHomeIsAnnounced",
+     Home::kDirectory,
+     {{".quillet.json", "{}"}},
+     "",
+     {"environment", "-c", "app.json", "-s", ""},
+     "Using config file: <home>/.quillet.json\n",
+     0,
+     kNoScopes},
+    {"JsonIsFoundBeforeOtherExtensions",
+     Home::kDirectory,
+     {{".quillet.yaml", "a: b"}, {".quillet.json", "{}"}},
+     "",
+     {"environment"},
+     "Using config file: <home>/.quillet.json\n",
+     0},
+    {"NoneInHomeIsSilent", Home::kDirectory, {}, "", {"environment"}, "", 0},
+    {"MalformedIsSilent",
+     Home::kDirectory,
+     {{".quillet.json", "{"}},
+     "",
+     {"environment", "-c", "app.json", "-s", ""},
+     "",
+     0,
+     kNoScopes},
+    {"ConfigFlagIsUsedAsTyped",
+     Home::kDirectory,
+     {{"my.json", "{}"}},
+     "",
+     {"--config", "<home>//./my.json", "environment"},
+     "Using config file: <home>//./my.json\n",
+     0},
+    {"MissingConfigFlagFileIsSilent",
+     Home::kDirectory,
+     {{".quillet.json", "{}"}},
+     "",
+     {"environment", "--config", "gone.json"},
+     "",
+     0},
+    {"EmptyConfigFlagMeansHome",
+     Home::kDirectory,
+     {{".quillet.json", "{}"}},
+     "",
+     {"environment", "--config", ""},
+     "Using config file: <home>/.quillet.json\n",
+     0},
+    {"HelpCommandRunsIt",
+     Home::kDirectory,
+     {{".quillet.json", "{}"}},
+     "",
+     {"help", "bogus"},
+     "Using config file: <home>/.quillet.json\n"
+     "Unknown help topic [`bogus`]\n"
+     "Usage:\n"
+     "  quillet [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  completion  Generate the autocompletion script for the specified shell\n"
+     "  environment A brief description of your command\n"
+     "  help        Help about any command\n"
+     "\n"
+     "Flags:\n"
+     "      --config string   config file (default is $HOME/.quillet.yaml)\n"
+     "  -t, --toggle          Help message for toggle\n"
+     "\n"
+     "Use \"quillet [command] --help\" for more information about a command.\n",
+     0},
+    {"BlankHomeFails",
+     Home::kUnset,
+     {},
+     "exit 0",
+     {"environment", "-c", "app.json"},
+     "Error: blank output when reading home directory\n",
+     1},
+    {"EmptyHomeIsUnset",
+     Home::kEmpty,
+     {},
+     "exit 0",
+     {"help"},
+     "Error: blank output when reading home directory\n",
+     1},
+    {"FailingShellFails",
+     Home::kUnset,
+     {},
+     "exit 3",
+     {"environment"},
+     "Error: sh: exit status 3\n",
+     1},
+    {"DirectoryServiceAnswerIsUsed",
+     Home::kUnset,
+     {{".quillet.json", "{}"}},
+     "case \"$2\" in getent*) echo \" <home> \";; *) exit 9;; esac",
+     {"environment"},
+     "Using config file: <home>/.quillet.json\n",
+     0},
+    {"ShellAnswerIsUsedAfterDirectoryService",
+     Home::kUnset,
+     {{".quillet.json", "{}"}},
+     "case \"$2\" in cd*) echo \"<home>\";; *) exit 9;; esac",
+     {"environment"},
+     "Using config file: <home>/.quillet.json\n",
+     0},
+    {"ConfigFlagNeedsNoHome",
+     Home::kUnset,
+     {},
+     "exit 3",
+     {"environment", "--config", "x.json"},
+     "",
+     0},
+    {"HelpFlagNeedsNoHome",
+     Home::kUnset,
+     {},
+     "exit 3",
+     {"environment", "--help"},
+     "",
+     0,
+     "A brief description of your command\n\n"
+     "Usage:\n"
+     "  quillet environment [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -c, --configs strings   Configuration file to read\n"
+     "  -h, --help              help for environment\n"
+     "  -p, --prefix string     Prefix environment exports\n"
+     "  -s, --scopes strings    Scope to expose to the environement (default [default])\n"
+     "  -e, --stages string     Environment stage for scope resolution (dev/test/prod etc)\n"
+     "\n"
+     "Global Flags:\n"
+     "      --config string   config file (default is $HOME/.quillet.yaml)\n"},
+};
+INSTANTIATE_TEST_SUITE_P(UserConfig, UserConfigTest, ::testing::ValuesIn(kUserConfigCases),
+                         CaseName());
+
+}  // namespace
+}  // namespace quillet::testing
