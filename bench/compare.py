@@ -1,54 +1,73 @@
 #!/usr/bin/env python3
-"""Runs the store benchmark driver and the reference alternately as whole
-processes and prints median wall time, the ratio ours/reference and peak
-resident memory (per child, from wait4) against the file size.
+"""Runs two command lines alternately as whole processes and prints, for each,
+the median wall time, the median CPU time (user + system, from wait4) and the
+peak resident memory, then the ratios of the first to the second (the
+baseline). Optionally checks that both print the same bytes.
 
-usage: compare.py FILE SECTION RUNS OURS REFERENCE
+usage: compare.py [--runs N] [--size-of FILE] [--same-output]
+                  NAME 'COMMAND' BASELINE_NAME 'BASELINE COMMAND'
 """
+import argparse
 import os
+import shlex
 import statistics
-import subprocess
 import sys
 import time
 
 
-def run_once(program, file, section):
+def run_once(argv):
+    """Runs argv with stdout to a pipe; returns wall s, cpu s, peak bytes, output."""
+    read_end, write_end = os.pipe()
     start = time.perf_counter()
-    child = subprocess.Popen([program, file, section], stdout=subprocess.PIPE)
-    output = child.stdout.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit(f"{program} failed with status {child.returncode}")
-    return elapsed, usage.ru_maxrss * 1024, output
+    pid = os.posix_spawnp(argv[0], argv, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_DUP2, write_end, 1)])
+    os.close(write_end)
+    chunks = []
+    while chunk := os.read(read_end, 1 << 20):
+        chunks.append(chunk)
+    os.close(read_end)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, b"".join(chunks)
 
 
 def main():
-    file, section, runs, ours, reference = sys.argv[1:6]
-    runs = int(runs)
-    size = os.path.getsize(file)
-    results = {ours: [], reference: []}
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--size-of", help="report peak memory against this file's size")
+    parser.add_argument("--same-output", action="store_true")
+    parser.add_argument("name")
+    parser.add_argument("command")
+    parser.add_argument("baseline_name")
+    parser.add_argument("baseline_command")
+    args = parser.parse_args()
+    programs = [(args.name, shlex.split(args.command)),
+                (args.baseline_name, shlex.split(args.baseline_command))]
+    results = {name: [] for name, _ in programs}
     outputs = {}
-    run_once(ours, file, section)  # warm the page cache
-    run_once(reference, file, section)
-    for _ in range(runs):
-        for program in (ours, reference):
-            elapsed, peak, output = run_once(program, file, section)
-            results[program].append((elapsed, peak))
-            outputs[program] = output
-    if outputs[ours] != outputs[reference]:
-        sys.exit(f"checksums differ:\n  ours      {outputs[ours]!r}\n  reference {outputs[reference]!r}")
-    print(f"file: {file} ({size / 1e6:.1f} MB), section {section}, {runs} runs each")
-    print(f"checksum: {outputs[ours].decode().strip()}")
+    for name, argv in programs:  # warm the page cache
+        outputs[name] = run_once(argv)[3]
+    if args.same_output and outputs[args.name] != outputs[args.baseline_name]:
+        sys.exit(f"outputs differ: {len(outputs[args.name])} bytes against "
+                 f"{len(outputs[args.baseline_name])}")
+    for _ in range(args.runs):
+        for name, argv in programs:
+            results[name].append(run_once(argv)[:3])
+    size = os.path.getsize(args.size_of) if args.size_of else None
+    print(f"{args.runs} alternating runs each" + (f", file {size / 1e6:.1f} MB" if size else ""))
     medians = {}
-    for name, program in (("quillet store", ours), ("simdjson reference", reference)):
-        times = [t for t, _ in results[program]]
-        peak = max(p for _, p in results[program])
-        medians[program] = statistics.median(times)
-        print(f"{name:20s} median {medians[program] * 1000:8.1f} ms   "
-              f"peak {peak / 1e6:7.1f} MB = {peak / size:.2f} x file")
-    print(f"time ratio ours/reference: {medians[ours] / medians[reference]:.2f}")
+    for name, _ in programs:
+        wall = statistics.median(r[0] for r in results[name])
+        cpu = statistics.median(r[1] for r in results[name])
+        peak = max(r[2] for r in results[name])
+        medians[name] = (wall, cpu)
+        line = f"  {name:22s} wall {wall * 1000:8.2f} ms   cpu {cpu * 1000:8.2f} ms   peak {peak / 1e6:7.1f} MB"
+        print(line + (f" = {peak / size:.2f} x file" if size else ""))
+    ours, base = medians[args.name], medians[args.baseline_name]
+    print(f"  ratio {args.name}/{args.baseline_name}: wall {ours[0] / base[0]:.2f}, "
+          f"cpu {ours[1] / base[1]:.2f}")
 
 
 if __name__ == "__main__":

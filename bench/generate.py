@@ -3,7 +3,8 @@
 
 The file has the usual small sections (defaults, environments) and one large
 section, "platform", with a stage per environment, each holding thousands of
-service maps of text, numbers, booleans, lists and nested maps, written with
+service maps of text, numbers, booleans, lists and nested maps, a flat section
+"catalog" of distinct keys per stage, written with
 two-space indentation as configuration files usually are. Some text needs
 escape decoding and some keys are in mixed case, as in real files.
 
@@ -57,6 +58,19 @@ def build(size_mb):
         platform[stage][f"service_{index:06d}"] = entry
         approx += len(json.dumps(entry, indent=2)) + 40
         index += 1
+    # A flat section of distinct keys: every entry becomes an export line.
+    catalog = {stage: {} for stage in stages}
+    while approx < target * 0.9:
+        stage = stages[index % 3]
+        key = f"item_{index:06d}"
+        value = rng.choice([
+            f"https://cdn.example.net/{rng.choice(WORDS)}/{index}?v=\"{rng.randint(1, 99)}\"",
+            rng.randint(0, 10**9), rng.random() * 1000, rng.random() < 0.5,
+            [rng.choice(WORDS) for _ in range(rng.randint(0, 4))], f"${{{rng.choice(WORDS)}}}",
+        ])
+        catalog[stage][key] = value
+        approx += len(json.dumps({key: value}, indent=2)) + 8
+        index += 1
     audit = []
     while approx < target:
         record = {"id": len(audit), "actor": rng.choice(WORDS), "ok": rng.random() < 0.9,
@@ -68,6 +82,7 @@ def build(size_mb):
                      "prod": {"log_level": "warn", "region": "eu-central-1"}},
         "environments": {stage: {"name": stage, "replicas": i + 1} for i, stage in enumerate(stages)},
         "platform": platform,
+        "catalog": catalog,
         "audit": audit,
     }
 

@@ -9,18 +9,12 @@ cd "$(dirname "$0")"
 size_mb=${1:-60}
 runs=${2:-11}
 
-if ! dpkg-query -W -f='${Status}' libsimdjson-dev 2>/dev/null | grep -q "install ok installed"; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends libsimdjson-dev
-fi
-
-mkdir -p out
-cmake -S . -B out/build -DCMAKE_BUILD_TYPE=Release >/dev/null
+./setup.sh
 cmake --build out/build -j2 --target store_load reference_simdjson >/dev/null
 
 file="out/config-${size_mb}mb.json"
 [ -f "$file" ] || python3 generate.py "$file" "$size_mb"
 
-python3 compare.py "$file" platform "$runs" out/build/store_load out/build/reference_simdjson
+python3 compare.py --runs "$runs" --size-of "$file" --same-output \
+  "quillet store" "out/build/store_load $file platform" \
+  "simdjson reference" "out/build/reference_simdjson $file platform"
