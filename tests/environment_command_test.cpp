@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_texts.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -49,16 +50,22 @@ std::string appListing(const std::string& file, const std::string& prefix = "") 
          file + "\n";
 }
 
+// Options for a run in `cwd` with no environment variable but PATH.
+RunOptions isolatedIn(const std::string& cwd) {
+  RunOptions options;
+  options.clear_env = true;
+  options.cwd = cwd;
+  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  return options;
+}
+
 // Runs quillet in a fresh directory holding the case's files, with HOME an
 // empty directory and no other variables but PATH and the case's own.
 RunResult runInDirectory(const Files& files, const std::vector<std::string>& args,
                          const Vars& vars) {
   TempDir work, home;
   for (const auto& [name, content] : files) work.Write(name, content);
-  RunOptions options;
-  options.clear_env = true;
-  options.cwd = work.path();
-  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  RunOptions options = isolatedIn(work.path());
   options.env["HOME"] = home.path();
   for (const auto& [name, value] : vars) options.env[name] = value;
   return RunQuillet(args, options);
@@ -336,10 +343,7 @@ TEST_P(UserConfigTest, LoadsBeforeRunnableCommands) {
   TempDir work, home, bin;
   for (const auto& [name, content] : c.home_files) home.Write(name, content);
   work.Write("app.json", kApp);
-  RunOptions options;
-  options.clear_env = true;
-  options.cwd = work.path();
-  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  RunOptions options = isolatedIn(work.path());
   if (!c.fake_shell.empty()) {
     std::string sh = bin.Write("sh", "#!/bin/sh\n" + replaceHome(c.fake_shell, home.path()) + "\n");
     std::filesystem::permissions(sh, std::filesystem::perms::owner_all);
@@ -413,21 +417,8 @@ const UserConfigCase kUserConfigCases[] = {
      {{".quillet.json", "{}"}},
      "",
      {"help", "bogus"},
-     "Using config file: <home>/.quillet.json\n"
-     "Unknown help topic [`bogus`]\n"
-     "Usage:\n"
-     "  quillet [command]\n"
-     "\n"
-     "Available Commands:\n"
-     "  completion  Generate the autocompletion script for the specified shell\n"
-     "  environment A brief description of your command\n"
-     "  help        Help about any command\n"
-     "\n"
-     "Flags:\n"
-     "      --config string   config file (default is $HOME/.quillet.yaml)\n"
-     "  -t, --toggle          Help message for toggle\n"
-     "\n"
-     "Use \"quillet [command] --help\" for more information about a command.\n",
+     "Using config file: <home>/.quillet.json\nUnknown help topic [`bogus`]\n" +
+         kRootUsageWithoutHelpFlag,
      0},
     {"BlankHomeFails",
      Home::kUnset,
@@ -471,26 +462,7 @@ const UserConfigCase kUserConfigCases[] = {
      {"environment", "--config", "x.json"},
      "",
      0},
-    {"HelpFlagNeedsNoHome",
-     Home::kUnset,
-     {},
-     "exit 3",
-     {"environment", "--help"},
-     "",
-     0,
-     "A brief description of your command\n\n"
-     "Usage:\n"
-     "  quillet environment [flags]\n"
-     "\n"
-     "Flags:\n"
-     "  -c, --configs strings   Configuration file to read\n"
-     "  -h, --help              help for environment\n"
-     "  -p, --prefix string     Prefix environment exports\n"
-     "  -s, --scopes strings    Scope to expose to the environement (default [default])\n"
-     "  -e, --stages string     Environment stage for scope resolution (dev/test/prod etc)\n"
-     "\n"
-     "Global Flags:\n"
-     "      --config string   config file (default is $HOME/.quillet.yaml)\n"},
+    {"HelpFlagNeedsNoHome", Home::kUnset, {}, "exit 3", {"environment", "--help"}, "", 0, kEnvHelp},
 };
 INSTANTIATE_TEST_SUITE_P(UserConfig, UserConfigTest, ::testing::ValuesIn(kUserConfigCases),
                          CaseName());
