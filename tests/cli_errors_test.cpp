@@ -239,9 +239,6 @@ const SilentCase kSilentCases[] = {
     {"FlagsAfterDoubleDash", {"environment", "--", "--bogus", "-x"}},
     {"ShellCommand", {"completion", "bash"}},
     {"ShellCommandWithoutDescriptions", {"completion", "powershell", "--no-descriptions"}},
-    {"CompletionRequest", {"__complete", ""}},
-    {"CompletionRequestFlagsNotParsed", {"__complete", "--bogus", "-x"}},
-    {"CompletionRequestAfterFlag", {"--config", "x", "__completeNoDesc", "environment", "-"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SilentRunTest, ::testing::ValuesIn(kSilentCases), CaseName());

@@ -2,6 +2,7 @@
 #include "cli/completion.h"
 
 #include "base/text.h"
+#include "cli/candidates.h"
 
 namespace quillet::cli {
 namespace {
@@ -142,7 +143,12 @@ std::unique_ptr<Command> NewCompleteCommand() {
 
 Status WriteCompletionScript(Shell, const Command&, bool, base::Output&) { return Status::Ok(); }
 
-Status WriteCompletions(Command&, const std::vector<std::string>&, bool, Context&) {
+Status WriteCompletions(Command& root, const std::vector<std::string>& words, bool descriptions,
+                        Context& context) {
+  Completions completions = Complete(root, words);
+  WriteCandidates(completions, descriptions, context.out);
+  context.err << "Completion ended with directive: " << DirectiveWording(completions.directive)
+              << '\n';
   return Status::Ok();
 }
 

@@ -37,8 +37,10 @@ base::Status WriteCompletionScript(Shell shell, const Command& root, bool descri
                                    base::Output& out);
 
 // Answers one completion request: `words` are the words typed after the
-// program name, the one being completed last. The candidates are not
-// computed yet: this writes nothing.
+// program name, the one being completed last. Writes the candidates and the
+// directive to context.out (see candidates.h) and the line "Completion ended
+// with directive: " with the directive in words to context.err. Sets the
+// flags of the command the words lead to, as parsing them would.
 base::Status WriteCompletions(Command& root, const std::vector<std::string>& words,
                               bool descriptions, Context& context);
 
