@@ -237,8 +237,6 @@ const SilentCase kSilentCases[] = {
     {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\nignored\""}},
     {"HelpFalse", {"environment", "--help=false"}},
     {"FlagsAfterDoubleDash", {"environment", "--", "--bogus", "-x"}},
-    {"ShellCommand", {"completion", "bash"}},
-    {"ShellCommandWithoutDescriptions", {"completion", "powershell", "--no-descriptions"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SilentRunTest, ::testing::ValuesIn(kSilentCases), CaseName());

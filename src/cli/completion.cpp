@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "cli/candidates.h"
+#include "cli/completion_scripts.h"
 
 namespace quillet::cli {
 namespace {
@@ -141,7 +142,12 @@ std::unique_ptr<Command> NewCompleteCommand() {
   return std::make_unique<Command>(std::move(decl));
 }
 
-Status WriteCompletionScript(Shell, const Command&, bool, base::Output&) { return Status::Ok(); }
+Status WriteCompletionScript(Shell shell, const Command& root, bool descriptions,
+                             base::Output& out) {
+  out << CompletionScript(shell, root.Name(), descriptions);
+  // The script is written in one piece: a failure is the command's failure.
+  return out.Flush();
+}
 
 Status WriteCompletions(Command& root, const std::vector<std::string>& words, bool descriptions,
                         Context& context) {
