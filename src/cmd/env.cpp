@@ -1,6 +1,7 @@
 // The environment command and the reading of its flags.
 #include "cmd/env.h"
 
+#include "cmd/completions.h"
 #include "cmd/root.h"
 
 namespace quillet::cmd {
@@ -35,6 +36,7 @@ std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run) {
       cli::Flag::TextList("scopes", 's', {"default"}, "Scope to expose to the environement"));
   command->AddPersistentFlag(cli::Flag::Text(
       "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) "));
+  RegisterEnvCompletions(*command);
   return command;
 }
 

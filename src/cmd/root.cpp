@@ -2,6 +2,7 @@
 #include "cmd/root.h"
 
 #include "cli/execute.h"
+#include "cmd/completions.h"
 
 namespace quillet::cmd {
 namespace {
@@ -35,6 +36,7 @@ std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_e
           cli::Flag::Text("config", '\0', "", "config file (default is $HOME/.quillet.yaml)"))
       ->BindText(cfg_file);
   root->AddFlag(cli::Flag::Bool("toggle", 't', false, "Help message for toggle"));
+  RegisterRootCompletions(*root);
   return root;
 }
 
