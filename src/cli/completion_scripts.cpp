@@ -253,7 +253,9 @@ _@FUNC@() {
         if (( directive & @DIRECTORIES@ )); then
             _files -/
         elif (( directive & @EXTENSIONS@ && $#lines )); then
-            _files -g "*.(${(j:|:)${(@b)lines}})"
+            # The qualifier (-.) keeps plain files, and keeps a one-name group
+            # such as (json) from being read as a qualifier itself.
+            _files -g "*.(${(j:|:)${(@b)lines}})(-.)"
         else
             _files
         fi
@@ -270,7 +272,7 @@ _@FUNC@() {
         fi
     done
     (( directive & @NOSPACE@ )) && nospace=(-S '')
-    _describe -t @FUNC@ '@PROGRAM@ completions' candidates $nospace
+    _describe -t @FUNC@ '@PROGRAM@ completions' candidates "${nospace[@]}"
 }
 
 if [[ $funcstack[1] == _@FUNC@ ]]; then

@@ -2,14 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 
 namespace quillet::cli {
 namespace {
 
 bool holds(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// Whether `text` holds a placeholder: "@", capital letters, "@".
+bool holdsPlaceholder(std::string_view text) {
+  for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
+    if (end > at + 1 && end < text.size() && text[end] == '@') return true;
+  }
+  return false;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(HoldsPlaceholderTest, FindsOnlyCapitalsBetweenAts) {
+  EXPECT_TRUE(holdsPlaceholder("a @FUNC@ b"));
+  EXPECT_FALSE(holdsPlaceholder("user@host, @ @@, @a@, $words[@]"));
 }
 
 TEST(ScriptIdentifierTest, KeepsOnlyIdentifierBytes) {
@@ -39,12 +61,11 @@ TEST(CompletionScriptTest, RegistersFunctionAndAsksTheRightRequest) {
     EXPECT_TRUE(with.starts_with("#")) << c.name;
     EXPECT_TRUE(with.ends_with("\n")) << c.name;
     // Every placeholder is filled in.
-    EXPECT_FALSE(std::regex_search(with, std::regex("@[A-Z]+@"))) << c.name;
+    EXPECT_FALSE(holdsPlaceholder(with)) << c.name;
     EXPECT_TRUE(holds(with, "__complete")) << c.name;
     EXPECT_FALSE(holds(with, "__completeNoDesc")) << c.name;
     EXPECT_TRUE(holds(without, "__completeNoDesc")) << c.name;
-    EXPECT_EQ(std::regex_replace(without, std::regex("__completeNoDesc"), "__complete"), with)
-        << c.name;
+    EXPECT_EQ(replaceAll(without, "__completeNoDesc", "__complete"), with) << c.name;
   }
 }
 
