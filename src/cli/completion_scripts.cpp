@@ -383,7 +383,7 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
         }
         $lastEnd = $element.Extent.EndOffset
     }
-    if ($lastEnd -lt $CursorPosition) {
+    if ($words.Count -eq 0 -or $lastEnd -lt $CursorPosition) {
         $words += ''
     } else {
         $words[-1] = $WordToComplete
