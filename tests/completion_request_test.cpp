@@ -2,6 +2,7 @@
 // <shell>` writes, and the candidates, directive and standard-error line of
 // the completion request for every kind of word, by both of its names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/completion_scripts.h"
 #include "cli_texts.h"
 #include "program_runner.h"
+#include "shell_support.h"
 #include "test_support.h"
 
 namespace quillet::testing {
@@ -297,6 +299,22 @@ const RequestCase kRequestCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Words, CompletionRequestTest, ::testing::ValuesIn(kRequestCases),
                          CaseName());
+
+// A named pipe without a writer would keep a read waiting: the request must
+// not try, since the shell waits for its answer. `timeout` ends a request
+// that hangs all the same.
+TEST(CompletionRequestFilesTest, NamedPipeIsNotRead) {
+  QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
+  TempDir dir;
+  std::string pipe = dir.path() + "/pipe.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const char* flag : {"-s", "-e"}) {
+    RunResult result = RunProgram(
+        timeout, {"5", QuilletBinary(), "__complete", "environment", "-c", pipe, flag, ""});
+    EXPECT_EQ(result.out, ":2\n") << flag;
+    EXPECT_EQ(result.status, 0) << flag;
+  }
+}
 
 }  // namespace
 }  // namespace quillet::testing

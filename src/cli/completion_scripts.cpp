@@ -171,7 +171,7 @@ __@FUNC@_complete() {
         __@FUNC@_unquote "${__@FUNC@_words[0]}"
         program=$REPLY
     fi
-    out=$("$program" @REQUEST@ "${args[@]}" "$cur" 2>/dev/null) || return 0
+    out=$("$program" @REQUEST@ "${args[@]}" "$cur" 2>/dev/null </dev/null) || return 0
     mapfile -t lines <<<"$out"
     directive=${lines[-1]}
     [[ $directive =~ ^:[0-9]+$ ]] || return 0
@@ -240,7 +240,7 @@ _@FUNC@() {
         __@FUNC@_unquote $words[1]
         program=$REPLY
     fi
-    out=$($program @REQUEST@ "${args[@]}" "$PREFIX" 2>/dev/null) || return 1
+    out=$($program @REQUEST@ "${args[@]}" "$PREFIX" 2>/dev/null </dev/null) || return 1
     lines=(${(f)out})
     directive=$lines[-1]
     [[ $directive == :<-> ]] || return 1
@@ -333,7 +333,7 @@ function __@FUNC@_candidates
         string match -q -- '~/*' $args[$i]; and set args[$i] $HOME/(string sub -s 3 -- $args[$i])
     end
     string match -q -- '~/*' $program; and set program $HOME/(string sub -s 3 -- $program)
-    set -l lines (command $program @REQUEST@ $args "$word" 2>/dev/null); or return
+    set -l lines (command $program @REQUEST@ $args "$word" 2>/dev/null </dev/null); or return
     string match -q -r -- '^:[0-9]+$' $lines[-1]; or return
     set -l directive (string sub -s 2 -- $lines[-1])
     set -e lines[-1]

@@ -2,6 +2,8 @@
 // the line being completed.
 #include "cmd/completions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cassert>
 #include <memory>
@@ -46,6 +48,14 @@ struct LoadedFile {
   std::unique_ptr<configstore::ConfigStore> store;
 };
 
+// Whether `path` names a regular file (after symbolic links). Anything else,
+// such as a named pipe or /dev/stdin, could keep a read waiting forever, and
+// a completion must never hang the shell.
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The files of --configs, read as an environment run reads them. A file that
 // cannot be read is left out: completion reports no errors.
 std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
@@ -54,6 +64,7 @@ std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
   std::vector<LoadedFile> files;
   for (const std::string& path : paths) {
     LoadedFile file{base::CleanPath(base::TrimUnicodeSpace(path)), configstore::NewConfigStore()};
+    if (!isRegularFile(file.path)) continue;
     file.store->SetFile(file.path);
     file.store->EnableEnvLookup();
     if (file.store->Load().ok()) files.push_back(std::move(file));
