@@ -202,7 +202,10 @@ struct Completed {
 // an end mark: once the mark shows, the completion has finished.
 Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
                              const std::string& typed, bool list, bool descriptions = true) {
-  TerminalSession session(terminal.tmux, terminal.timeout, home.path() + "/tmux.socket",
+  // A server of its own for each session: the last one may still be going away.
+  static int sessions = 0;
+  std::string socket = home.path() + "/tmux-" + std::to_string(++sessions) + ".socket";
+  TerminalSession session(terminal.tmux, terminal.timeout, socket,
                           "cd " + shellQuote(home.Work()) + " && exec " +
                               startCommand(terminal.shell, terminal.path, home, descriptions));
   Completed completed;
