@@ -1,11 +1,13 @@
 // libFuzzer target for the command line: the input, split at NUL bytes, is an
 // argument list, run in-process through the whole of Execute (resolution,
-// flag parsing, help, errors) on a fresh command tree with throwaway outputs.
-// Besides crashes and sanitizer reports it traps when the outcome breaks the
-// reporting contract: status 0 or 1, and every status 1 explained on stderr.
+// flag parsing, help, errors, completion requests) on a fresh command tree
+// with throwaway outputs. Besides crashes and sanitizer reports it traps when
+// the outcome breaks the reporting contract: status 0 or 1, and every status
+// 1 explained on stderr.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/output.h"
@@ -35,14 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The environment run is left out: it reads the files the arguments name.
   auto root = quillet::cmd::NewRootCommand(
       &cfg_file, [](const quillet::cmd::EnvOptions&, quillet::cli::Context&) {});
+  // So are the completions that read the files the arguments name.
+  quillet::cli::FlagSet env_flags = root->FindSubCommand("environment")->AcceptedFlags();
+  for (const char* name : {"scopes", "stages"}) {
+    env_flags.Lookup(name)->SetCompletion([](const quillet::cli::Command&, std::string_view) {
+      return quillet::cli::Completions{{"x\tfrom a file"}, quillet::cli::kDirectiveNoFiles};
+    });
+  }
   Output out(Output::StringSink(&out_text));
   Output err(Output::StringSink(&err_text));
   int status = quillet::cmd::ExecuteTree(*root, splitArguments(data, size), out, err);
   err.Flush();
   if (status != 0 && status != 1) __builtin_trap();
   if (status == 1 && err_text.rfind("Error: ", 0) != 0) __builtin_trap();
-  if (status == 0 && !err_text.empty() && err_text.rfind("Unknown help topic ", 0) != 0) {
-    __builtin_trap();
-  }
+  bool notice = err_text.rfind("Unknown help topic ", 0) == 0 ||
+                err_text.rfind("Completion ended with directive: ", 0) == 0;
+  if (status == 0 && !err_text.empty() && !notice) __builtin_trap();
   return 0;
 }

@@ -237,11 +237,6 @@ const SilentCase kSilentCases[] = {
     {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\nignored\""}},
     {"HelpFalse", {"environment", "--help=false"}},
     {"FlagsAfterDoubleDash", {"environment", "--", "--bogus", "-x"}},
-    {"ShellCommand", {"completion", "bash"}},
-    {"ShellCommandWithoutDescriptions", {"completion", "powershell", "--no-descriptions"}},
-    {"CompletionRequest", {"__complete", ""}},
-    {"CompletionRequestFlagsNotParsed", {"__complete", "--bogus", "-x"}},
-    {"CompletionRequestAfterFlag", {"--config", "x", "__completeNoDesc", "environment", "-"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SilentRunTest, ::testing::ValuesIn(kSilentCases), CaseName());

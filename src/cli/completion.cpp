@@ -2,6 +2,8 @@
 #include "cli/completion.h"
 
 #include "base/text.h"
+#include "cli/candidates.h"
+#include "cli/completion_scripts.h"
 
 namespace quillet::cli {
 namespace {
@@ -140,9 +142,19 @@ std::unique_ptr<Command> NewCompleteCommand() {
   return std::make_unique<Command>(std::move(decl));
 }
 
-Status WriteCompletionScript(Shell, const Command&, bool, base::Output&) { return Status::Ok(); }
+Status WriteCompletionScript(Shell shell, const Command& root, bool descriptions,
+                             base::Output& out) {
+  out << CompletionScript(shell, root.Name(), descriptions);
+  // The script is written in one piece: a failure is the command's failure.
+  return out.Flush();
+}
 
-Status WriteCompletions(Command&, const std::vector<std::string>&, bool, Context&) {
+Status WriteCompletions(Command& root, const std::vector<std::string>& words, bool descriptions,
+                        Context& context) {
+  Completions completions = Complete(root, words);
+  WriteCandidates(completions, descriptions, context.out);
+  context.err << "Completion ended with directive: " << DirectiveWording(completions.directive)
+              << '\n';
   return Status::Ok();
 }
 

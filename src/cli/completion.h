@@ -12,10 +12,9 @@
 #include "base/output.h"
 #include "base/status.h"
 #include "cli/command.h"
+#include "cli/completion_scripts.h"
 
 namespace quillet::cli {
-
-enum class Shell { kBash, kZsh, kFish, kPowershell };
 
 // Adds `completion` with bash, zsh, fish and powershell below `root`, in that
 // order, unless `root` has a sub-command named completion already.
@@ -29,16 +28,18 @@ std::unique_ptr<Command> NewCompleteCommand();
 inline constexpr std::string_view kCompleteName = "__complete";
 inline constexpr std::string_view kCompleteNoDescName = "__completeNoDesc";
 
-// The script that sets up completion of `root`'s tree in `shell`; with
-// `descriptions` false it asks for candidates without descriptions. Returns
-// the failure of writing it. The scripts are not written yet: this writes
-// nothing.
+// Writes the script that sets up completion of `root`'s tree in `shell` (see
+// completion_scripts.h); with `descriptions` false it asks for candidates
+// without descriptions. Flushes `out` and returns the failure of writing to
+// it, if any.
 base::Status WriteCompletionScript(Shell shell, const Command& root, bool descriptions,
                                    base::Output& out);
 
 // Answers one completion request: `words` are the words typed after the
-// program name, the one being completed last. The candidates are not
-// computed yet: this writes nothing.
+// program name, the one being completed last. Writes the candidates and the
+// directive to context.out (see candidates.h) and the line "Completion ended
+// with directive: " with the directive in words to context.err. Sets the
+// flags of the command the words lead to, as parsing them would.
 base::Status WriteCompletions(Command& root, const std::vector<std::string>& words,
                               bool descriptions, Context& context);
 

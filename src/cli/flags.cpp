@@ -48,9 +48,16 @@ bool takeNext(const std::vector<std::string>& args, size_t* next, std::string_vi
   return true;
 }
 
+// The command line ends where `flag` needs its value: for completion, the
+// next argument typed is that value.
+Status waitFor(const Flag* flag, ParseEnd* end) {
+  end->waiting = flag;
+  return Status::Ok();
+}
+
 // `arg` begins with "--" and is longer than that.
 Status parseLong(const FlagSet& flags, std::string_view arg, const std::vector<std::string>& args,
-                 size_t* next) {
+                 size_t* next, ParseEnd* end) {
   std::string_view rest = arg.substr(2);
   if (rest[0] == '-' || rest[0] == '=')
     return Status::Error("bad flag syntax: " + std::string(arg));
@@ -64,6 +71,7 @@ Status parseLong(const FlagSet& flags, std::string_view arg, const std::vector<s
   } else if (flag->kind() == FlagKind::kBool) {
     value = "true";
   } else if (!takeNext(args, next, &value)) {
+    if (end != nullptr) return waitFor(flag, end);
     return Status::Error("flag needs an argument: " + std::string(arg));
   }
   return setFlag(flag, value);
@@ -72,7 +80,7 @@ Status parseLong(const FlagSet& flags, std::string_view arg, const std::vector<s
 // `arg` begins with a single "-" and is longer than that: a group of
 // shorthand letters, the last of which may take a value.
 Status parseShortGroup(const FlagSet& flags, std::string_view arg,
-                       const std::vector<std::string>& args, size_t* next) {
+                       const std::vector<std::string>& args, size_t* next, ParseEnd* end) {
   std::string_view group = arg.substr(1);
   while (!group.empty()) {
     std::string_view letter = firstLetter(group);
@@ -92,6 +100,7 @@ Status parseShortGroup(const FlagSet& flags, std::string_view arg,
     } else if (!rest.empty()) {
       value = rest;
     } else if (!takeNext(args, next, &value)) {
+      if (end != nullptr) return waitFor(flag, end);
       return Status::Error("flag needs an argument: " + quoteLetter(letter) + " in -" +
                            std::string(group));
     }
@@ -138,6 +147,11 @@ std::string Flag::DefaultForHelp() const { return default_for_help_; }
 void Flag::BindText(std::string* target) {
   bound_text_ = target;
   *bound_text_ = text_value_;
+}
+
+Flag* Flag::SetCompletion(ValueCompletion completion) {
+  completion_ = std::move(completion);
+  return this;
 }
 
 Status Flag::Set(std::string_view text) {
@@ -193,7 +207,7 @@ Flag* FlagSet::LookupShorthand(char letter) const {
 }
 
 Status ParseFlags(const FlagSet& flags, const std::vector<std::string>& args,
-                  std::vector<std::string>* words) {
+                  std::vector<std::string>* words, ParseEnd* end) {
   size_t next = 0;
   while (next < args.size()) {
     const std::string& arg = args[next++];
@@ -202,11 +216,12 @@ Status ParseFlags(const FlagSet& flags, const std::vector<std::string>& args,
       continue;
     }
     if (arg == "--") {
+      if (end != nullptr) end->words_only = true;
       words->insert(words->end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
       return Status::Ok();
     }
-    Status status = arg[1] == '-' ? parseLong(flags, arg, args, &next)
-                                  : parseShortGroup(flags, arg, args, &next);
+    Status status = arg[1] == '-' ? parseLong(flags, arg, args, &next, end)
+                                  : parseShortGroup(flags, arg, args, &next, end);
     if (!status.ok()) return status;
   }
   return Status::Ok();

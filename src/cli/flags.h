@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "cli/candidates.h"
 
 namespace quillet::cli {
 
@@ -53,6 +54,12 @@ class Flag {
   // the flag. Only for text flags.
   void BindText(std::string* target);
 
+  // How a value of this flag is completed in the shell; empty: no candidates,
+  // and the shell offers file names. Returns the flag, for registration in
+  // one statement.
+  Flag* SetCompletion(ValueCompletion completion);
+  const ValueCompletion& completion() const { return completion_; }
+
  private:
   Flag(std::string name, char shorthand, FlagKind kind, std::string usage);
 
@@ -66,6 +73,7 @@ class Flag {
   std::vector<std::string> list_value_;
   std::string default_for_help_;
   std::string* bound_text_ = nullptr;
+  ValueCompletion completion_;
 };
 
 // The flags a command accepts, in precedence order: where two share a name or
@@ -81,12 +89,21 @@ class FlagSet {
   std::vector<Flag*> flags_;
 };
 
+// Where a parse left off, for completing the argument that would follow.
+struct ParseEnd {
+  // The last argument is a flag that takes the next argument as its value.
+  const Flag* waiting = nullptr;
+  // "--" was read: every further argument is a positional word.
+  bool words_only = false;
+};
+
 // Parses `args` against `flags`, setting the flags it names, and appends the
 // positional words to *words in their order. Empty arguments, arguments not
 // beginning with "-", and "-" alone are words; everything after "--" is a word.
-// Stops at the first failure and returns its message.
+// Stops at the first failure and returns its message. With `end`, a last
+// argument that lacks its value is no failure: it is reported in *end.
 base::Status ParseFlags(const FlagSet& flags, const std::vector<std::string>& args,
-                        std::vector<std::string>* words);
+                        std::vector<std::string>* words, ParseEnd* end = nullptr);
 
 // Whether `text` is one of the twelve spellings of a boolean; sets *value.
 bool ParseBool(std::string_view text, bool* value);

@@ -150,6 +150,47 @@ TEST(ParseFlagsTest, NothingAfterFailureIsSet) {
   EXPECT_FALSE(flags.verbose->bool_value());
 }
 
+struct EndCase {
+  const char* name;
+  Words args;
+  std::string waiting;  // the long name of the flag left waiting, or ""
+  bool words_only;
+};
+
+TEST(ParseFlagsTest, ReportsWhereTheLineEnds) {
+  const EndCase cases[] = {
+      {"Nothing", {}, "", false},
+      {"LongWaits", {"--name"}, "name", false},
+      {"ShortWaits", {"-n"}, "name", false},
+      {"GroupEndingInValueFlagWaits", {"-vl"}, "items", false},
+      {"ValueGivenNoWait", {"--name", "x"}, "", false},
+      {"EqualsValueNoWait", {"--name="}, "", false},
+      {"GluedValueNoWait", {"-nx"}, "", false},
+      {"BooleanNeverWaits", {"--verbose"}, "", false},
+      {"WaitsAfterEarlierFlags", {"-v", "a", "--mode"}, "mode", false},
+      {"DoubleDashEndsFlags", {"--", "--name"}, "", true},
+      {"DoubleDashAsValueIsNoEnd", {"--name", "--"}, "", false},
+  };
+  for (const EndCase& c : cases) {
+    TestFlags flags;
+    Words words;
+    ParseEnd end;
+    base::Status status = ParseFlags(flags.Set(), c.args, &words, &end);
+    ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+    EXPECT_EQ(end.waiting != nullptr ? end.waiting->name() : "", c.waiting) << c.name;
+    EXPECT_EQ(end.words_only, c.words_only) << c.name;
+  }
+}
+
+TEST(ParseFlagsTest, EndReportKeepsOtherFailures) {
+  TestFlags flags;
+  Words words;
+  ParseEnd end;
+  EXPECT_EQ(ParseFlags(flags.Set(), {"--nope", "--name"}, &words, &end).message(),
+            "unknown flag: --nope");
+  EXPECT_EQ(end.waiting, nullptr);
+}
+
 TEST(ParseBoolTest, AcceptsTwelveSpellings) {
   for (const char* text : {"1", "t", "T", "TRUE", "true", "True"}) {
     bool value = false;

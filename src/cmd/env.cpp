@@ -6,6 +6,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "cmd/completions.h"
 #include "cmd/root.h"
 #include "drellenv/kvenv.h"
 
@@ -181,6 +182,7 @@ std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run) {
       cli::Flag::TextList("scopes", 's', {"default"}, "Scope to expose to the environement"));
   command->AddPersistentFlag(cli::Flag::Text(
       "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) "));
+  RegisterEnvCompletions(*command);
   return command;
 }
 

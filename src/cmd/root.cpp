@@ -2,6 +2,7 @@
 #include "cmd/root.h"
 
 #include "cli/execute.h"
+#include "cmd/completions.h"
 #include "cmd/homedir.h"
 
 namespace quillet::cmd {
@@ -54,6 +55,7 @@ std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_e
           cli::Flag::Text("config", '\0', "", "config file (default is $HOME/.quillet.yaml)"))
       ->BindText(cfg_file);
   root->AddFlag(cli::Flag::Bool("toggle", 't', false, "Help message for toggle"));
+  RegisterRootCompletions(*root);
   return root;
 }
 

@@ -50,6 +50,10 @@ class ConfigStore {
   // The explicit path exactly as given, or the path the search found, or "".
   const std::string& ResolvedFile() const { return file_; }
   const std::vector<std::string>& SearchDirs() const { return search_dirs_; }
+  // The top-level map of the file tree: the file's sections, keys folded,
+  // without overrides or environment values; an empty map before a
+  // successful Load.
+  Value FileRoot() const { return Value(file_tree_, file_tree_->root()); }
 
   // The layered lookup of a key (folded to lower case, split at "."):
   //  1. Overrides: the path walked map by map. A value there is the result; a

@@ -92,6 +92,20 @@ TEST(ConfigStoreLoadTest, NeverLoadedStoreAnswersEmpty) {
   EXPECT_EQ(store->ResolvedFile(), "");
 }
 
+TEST(ConfigStoreLoadTest, FileRootHoldsTheFilesSectionsOnly) {
+  TempDir dir;
+  auto store = NewConfigStore();
+  EXPECT_TRUE(store->FileRoot()->IsMap());
+  EXPECT_EQ(store->FileRoot()->size(), 0u);
+  store->SetFile(dir.Write("a.json", R"({"B": {"x": 1}, "a": 2})"));
+  store->EnableEnvLookup();
+  store->SetOverride("extra", Node::Text("o"));
+  ASSERT_TRUE(store->Load().ok());
+  Value root = store->FileRoot();
+  store.reset();  // the Value keeps the tree
+  EXPECT_EQ(keysOf(root.node()), (std::vector<std::string>{"b", "a"}));
+}
+
 TEST(ConfigStoreSearchTest, CandidatesInOrder) {
   struct Case {
     const char* name;

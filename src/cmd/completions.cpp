@@ -1,0 +1,157 @@
+// Completion of quillet's flag values from the configuration files named on
+// the line being completed.
+#include "cmd/completions.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "configstore/readers.h"
+#include "configstore/store.h"
+
+namespace quillet::cmd {
+namespace {
+
+using cli::Completions;
+
+// The sections every environment run requests before those of --scopes.
+constexpr std::string_view kRequestedSections[] = {"defaults", "default", "environments",
+                                                   "environment"};
+
+// Candidates that start with the word, each text once, in the order added.
+class CandidateList {
+ public:
+  explicit CandidateList(std::string_view word) : word_(word) {}
+
+  void Add(std::string_view text, std::string_view description) {
+    if (!text.starts_with(word_) || !seen_.emplace(text).second) return;
+    std::string candidate(text);
+    candidates_.push_back(candidate.append("\t").append(description));
+  }
+  Completions Take() { return {std::move(candidates_), cli::kDirectiveNoFiles}; }
+
+ private:
+  std::string_view word_;
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> candidates_;
+};
+
+struct LoadedFile {
+  std::string path;
+  std::unique_ptr<configstore::ConfigStore> store;
+};
+
+// Whether `path` names a regular file (after symbolic links). Anything else,
+// such as a named pipe or /dev/stdin, could keep a read waiting forever, and
+// a completion must never hang the shell.
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The files of --configs, read as an environment run reads them. A file that
+// cannot be read is left out: completion reports no errors.
+std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
+  std::vector<std::string> paths;
+  if (!command.GetTextList("configs", &paths).ok()) return {};
+  std::vector<LoadedFile> files;
+  for (const std::string& path : paths) {
+    LoadedFile file{base::CleanPath(base::TrimUnicodeSpace(path)), configstore::NewConfigStore()};
+    if (!isRegularFile(file.path)) continue;
+    file.store->SetFile(file.path);
+    file.store->EnableEnvLookup();
+    if (file.store->Load().ok()) files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// Whether a name can be offered as a whole line of the request's output and
+// typed back: the line is cut at control characters and trimmed.
+bool standsOnALine(std::string_view name) {
+  if (name.empty() || base::TrimUnicodeSpace(name).size() != name.size()) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Whether a name reads back as one element of a text-list value.
+bool isListElement(std::string_view name) {
+  return standsOnALine(name) && name.find_first_of(",\"") == std::string_view::npos;
+}
+
+void setCompletion(cli::Command& command, std::string_view flag, cli::ValueCompletion completion) {
+  cli::Flag* found = command.AcceptedFlags().Lookup(flag);
+  assert(found != nullptr);
+  found->SetCompletion(std::move(completion));
+}
+
+// A free text: nothing to offer, and file names would mislead.
+Completions completeNothing(const cli::Command&, std::string_view) {
+  return {{}, cli::kDirectiveNoFiles};
+}
+
+}  // namespace
+
+void RegisterEnvCompletions(cli::Command& env) {
+  setCompletion(env, "configs", CompleteConfigFiles);
+  setCompletion(env, "scopes", CompleteScopes);
+  setCompletion(env, "stages", CompleteStages);
+  setCompletion(env, "prefix", completeNothing);
+}
+
+void RegisterRootCompletions(cli::Command& root) {
+  setCompletion(root, "config", CompleteConfigFiles);
+}
+
+Completions CompleteConfigFiles(const cli::Command&, std::string_view) {
+  Completions completions{{}, cli::kDirectiveFileExtensions};
+  for (const configstore::Format& format : configstore::SupportedFormats()) {
+    completions.candidates.emplace_back(format.extension);
+  }
+  return completions;
+}
+
+Completions CompleteScopes(const cli::Command& command, std::string_view word) {
+  CandidateList list(word);
+  for (const LoadedFile& file : loadConfigs(command)) {
+    std::string description = "section in " + file.path;
+    configstore::Value sections = file.store->FileRoot();
+    for (const configstore::Entry& entry : sections->entries()) {
+      std::string_view name = entry.key.text();
+      // The run looks a section up through overrides and the environment.
+      if (isListElement(name) && file.store->LookupMap(name)->size() > 0) {
+        list.Add(name, description);
+      }
+    }
+  }
+  return list.Take();
+}
+
+Completions CompleteStages(const cli::Command& command, std::string_view word) {
+  std::vector<std::string> sections(std::begin(kRequestedSections), std::end(kRequestedSections));
+  std::vector<std::string> scopes;
+  if (command.GetTextList("scopes", &scopes).ok()) {
+    sections.insert(sections.end(), scopes.begin(), scopes.end());
+  }
+  CandidateList list(word);
+  for (const LoadedFile& file : loadConfigs(command)) {
+    for (const std::string& section : sections) {
+      std::string description = "stage of " + section + " in " + file.path;
+      // The entries live as long as the Value: a map read from a variable's
+      // text has no other owner.
+      configstore::Value stages = file.store->LookupMap(section);
+      for (const configstore::Entry& entry : stages->entries()) {
+        if (standsOnALine(entry.key.text())) list.Add(entry.key.text(), description);
+      }
+    }
+  }
+  return list.Take();
+}
+
+}  // namespace quillet::cmd
