@@ -4,6 +4,10 @@ the median wall time, the median CPU time (user + system, from wait4) and the
 peak resident memory, then the ratios of the first to the second (the
 baseline). Optionally checks that both print the same bytes.
 
+Peak memory comes from wait4 and includes what the spawning Python process
+held when the child started (the kernel keeps the high-water mark across
+exec), so it means something only for children larger than this script.
+
 usage: compare.py [--runs N] [--size-of FILE] [--same-output]
                   NAME 'COMMAND' BASELINE_NAME 'BASELINE COMMAND'
 """
