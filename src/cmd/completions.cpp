@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/path.h"
 #include "base/text.h"
+#include "cmd/env.h"
 #include "configstore/readers.h"
 #include "configstore/store.h"
 
@@ -20,10 +20,6 @@ namespace quillet::cmd {
 namespace {
 
 using cli::Completions;
-
-// The sections every environment run requests before those of --scopes.
-constexpr std::string_view kRequestedSections[] = {"defaults", "default", "environments",
-                                                   "environment"};
 
 // Candidates that start with the word, each text once, in the order added.
 class CandidateList {
@@ -63,7 +59,7 @@ std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
   if (!command.GetTextList("configs", &paths).ok()) return {};
   std::vector<LoadedFile> files;
   for (const std::string& path : paths) {
-    LoadedFile file{base::CleanPath(base::TrimUnicodeSpace(path)), configstore::NewConfigStore()};
+    LoadedFile file{CleanConfigPath(path), configstore::NewConfigStore()};
     if (!isRegularFile(file.path)) continue;
     file.store->SetFile(file.path);
     file.store->EnableEnvLookup();
@@ -134,7 +130,8 @@ Completions CompleteScopes(const cli::Command& command, std::string_view word) {
 }
 
 Completions CompleteStages(const cli::Command& command, std::string_view word) {
-  std::vector<std::string> sections(std::begin(kRequestedSections), std::end(kRequestedSections));
+  std::vector<std::string> sections;
+  for (const ScopeRequest& request : kFixedScopeRequests) sections.emplace_back(request.key);
   std::vector<std::string> scopes;
   if (command.GetTextList("scopes", &scopes).ok()) {
     sections.insert(sections.end(), scopes.begin(), scopes.end());

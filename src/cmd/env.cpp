@@ -13,18 +13,6 @@
 namespace quillet::cmd {
 namespace {
 
-// The fixed scope requests made for every file, before those of --scopes.
-struct Request {
-  const char* key;
-  const char* target;
-};
-constexpr Request kFixedRequests[] = {
-    {"defaults", "defaults"},
-    {"default", "defaults"},
-    {"environments", "environments"},
-    {"environment", "environments"},
-};
-
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
@@ -96,12 +84,11 @@ void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::O
   }
 }
 
-// Trims Unicode white space and cleans the path lexically.
-std::string cleanConfigPath(std::string_view path) {
+}  // namespace
+
+std::string CleanConfigPath(std::string_view path) {
   return base::CleanPath(base::TrimUnicodeSpace(path));
 }
-
-}  // namespace
 
 void getStoreScopes(std::string_view key, const std::string& target, std::string_view stage,
                     drellenv::KVEnvironment& environment, const configstore::ConfigStore& store,
@@ -133,7 +120,7 @@ void RunEnvironment(const EnvOptions& options, cli::Context& context) {
   globalStore().SetOverride("comment", configstore::Node::Text("#"));
   for (const std::string& given : options.configs) {
     base::Status status;
-    auto store = environment->ConfigParse(cleanConfigPath(given), &status);
+    auto store = environment->ConfigParse(CleanConfigPath(given), &status);
     if (store == nullptr) {
       // Stopping in silence would pass a half-read configuration off as a
       // complete one: say why and fail the run.
@@ -143,8 +130,8 @@ void RunEnvironment(const EnvOptions& options, cli::Context& context) {
       return;
     }
     environment->AddScopeComment("config file - " + store->ResolvedFile());
-    for (const Request& request : kFixedRequests) {
-      getStoreScopes(request.key, request.target, options.stages, *environment, *store,
+    for (const ScopeRequest& request : kFixedScopeRequests) {
+      getStoreScopes(request.key, std::string(request.target), options.stages, *environment, *store,
                      context.out);
     }
     for (const std::string& scope : options.scopes) {

@@ -31,6 +31,23 @@ using EnvRun = std::function<void(const EnvOptions& options, cli::Context& conte
 // through the record round trip of cli::Command::GetTextList.
 base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options);
 
+// The scope requests made for every file, in this order, before one request
+// per --scopes name into the scope of that name.
+struct ScopeRequest {
+  std::string_view key;     // the file's section
+  std::string_view target;  // the scope it fills
+};
+inline constexpr ScopeRequest kFixedScopeRequests[] = {
+    {"defaults", "defaults"},
+    {"default", "defaults"},
+    {"environments", "environments"},
+    {"environment", "environments"},
+};
+
+// A --configs entry as the run reads it: Unicode white space trimmed from
+// both ends, then cleaned lexically.
+std::string CleanConfigPath(std::string_view path);
+
 // The environment run. For each file of options.configs, in order: trims and
 // cleans the path, reads the file into a fresh store, records the comment
 // "config file - <path>" in the active scope, makes the scope requests
