@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/hash.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -40,10 +41,10 @@ class KeyFolder {
   Tree* tree_;
   std::vector<Entry> folded_;
   std::vector<bool> changed_;  // per entry of folded_: its key had to change
-  std::unordered_map<std::string_view, size_t> positions_;  // for large maps
+  std::unordered_map<std::string_view, size_t, base::TextHash> positions_;  // for large maps
 };
 
-// Whether FoldEntries would change a key: one is not text, or not lower case.
+// Whether folding would change a key: one is not text, or not lower case.
 bool KeyNeedsFolding(const Node& key);
 
 }  // namespace quillet::configstore

@@ -9,7 +9,6 @@
 #include "configstore/value.h"
 
 #include <sys/mman.h>
-#include <sys/random.h>
 
 #include <cassert>
 #include <charconv>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "base/hash.h"
 
 namespace quillet::configstore {
 namespace {
@@ -39,40 +40,6 @@ Header* headerOf(const void* elements) {
 
 uint32_t* slotsOf(Entry* entries) {
   return reinterpret_cast<uint32_t*>(entries + headerOf(entries)->capacity);
-}
-
-__extension__ typedef unsigned __int128 uint128;
-
-uint64_t foldMultiply(uint64_t a, uint64_t b) {
-  uint128 product = static_cast<uint128>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-// A per-process random seed keeps crafted files from forcing collisions; the
-// index only speeds lookups, so output does not depend on it.
-uint64_t hashSeed() {
-  static const uint64_t seed = [] {
-    uint64_t value = 0x9e3779b97f4a7c15ULL;
-    uint64_t random = 0;
-    if (getrandom(&random, sizeof random, GRND_NONBLOCK) == sizeof random) value ^= random;
-    return value;
-  }();
-  return seed;
-}
-
-uint64_t hashKey(std::string_view key) {
-  constexpr uint64_t kMul = 0xd6e8feb86659fd93ULL;
-  uint64_t h = hashSeed() ^ key.size();
-  const char* p = key.data();
-  size_t n = key.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = foldMultiply(h ^ word, kMul);
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  return foldMultiply(h ^ tail, kMul ^ 0x5851f42d4c957f2dULL);
 }
 
 size_t slotCountFor(size_t capacity) {
@@ -98,7 +65,7 @@ ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key) {
   }
   const uint32_t* slots = slotsOf(entries);
   size_t mask = header->slot_count - 1;
-  for (size_t at = hashKey(key) & mask;; at = (at + 1) & mask) {
+  for (size_t at = base::HashText(key) & mask;; at = (at + 1) & mask) {
     if (slots[at] == 0) return -1;
     if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
   }
@@ -112,7 +79,7 @@ void indexEntry(Entry* entries, size_t position) {
   assert(position < UINT32_MAX);
   uint32_t* slots = slotsOf(entries);
   size_t mask = header->slot_count - 1;
-  size_t at = hashKey(entries[position].key.text()) & mask;
+  size_t at = base::HashText(entries[position].key.text()) & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
   slots[at] = static_cast<uint32_t>(position + 1);
 }

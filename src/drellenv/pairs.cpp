@@ -2,13 +2,14 @@
 #include "drellenv/pairs.h"
 
 #include <cstring>
-#include <functional>
+
+#include "base/hash.h"
 
 namespace quillet::drellenv {
 
 size_t PairMap::slotOf(std::string_view key) const {
   size_t mask = slots_.size() - 1;
-  size_t slot = std::hash<std::string_view>{}(key)&mask;
+  size_t slot = base::HashText(key) & mask;
   while (slots_[slot] != kEmpty && pairs_[slots_[slot]].key != key) slot = (slot + 1) & mask;
   return slot;
 }
