@@ -251,7 +251,7 @@ RunOptions toDevFull() {
 TEST(WriteFailureTest, FailedHelpWriteReportsErrorWithStatusOne) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"environment", "-h"}}) {
     RunResult result = RunQuillet(args, toDevFull());
-    EXPECT_EQ(result.err, "Error: write /dev/stdout: No space left on device\n");
+    EXPECT_EQ(result.err, "Error: write /dev/stdout: no space left on device\n");
     EXPECT_EQ(result.status, 1);
   }
 }

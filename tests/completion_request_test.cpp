@@ -69,7 +69,7 @@ TEST(ScriptCommandTest, FailedWriteIsTheCommandsError) {
   RunOptions options;
   options.stdout_path = "/dev/full";
   RunResult result = RunQuillet({"completion", "bash"}, options);
-  std::string line = "Error: write /dev/stdout: No space left on device\n";
+  std::string line = "Error: write /dev/stdout: no space left on device\n";
   EXPECT_EQ(result.err, line + kBashHelp.substr(kBashHelp.find("Usage:")) + "\n" + line);
   EXPECT_EQ(result.status, 1);
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace quillet::base {
 namespace {
@@ -28,7 +27,7 @@ Output::Sink Output::FdSink(int fd) {
     while (!block.empty()) {
       ssize_t n = ::write(fd, block.data(), block.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Status::Error("write " + fdName(fd) + ": " + std::strerror(errno));
+      if (n < 0) return OsError("write", fdName(fd), errno);
       block.remove_prefix(static_cast<size_t>(n));
     }
     return Status::Ok();

@@ -50,7 +50,7 @@ TEST(OutputTest, FdSinkReportsDeviceFull) {
   Status status = out.Flush();
   close(fd);
   EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("No space left on device"), std::string::npos)
+  EXPECT_NE(status.message().find("no space left on device"), std::string::npos)
       << status.message();
 }
 

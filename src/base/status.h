@@ -4,6 +4,7 @@
 #define QUILLET_BASE_STATUS_H_
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillet::base {
@@ -23,6 +24,11 @@ class Status {
   std::string message_;
   bool failed_ = false;
 };
+
+// The failure of an operation on a file or program, worded as
+// "<operation> <subject>: <reason>" with the system's reason for `error` (an
+// errno value) in lower case, as in "open app.json: no such file or directory".
+Status OsError(std::string_view operation, std::string_view subject, int error);
 
 }  // namespace quillet::base
 

@@ -53,7 +53,7 @@ base::Status spawnShell(const std::string& command_line, int out_fd, pid_t* pid)
   const char* argv[] = {"sh", "-c", command_line.c_str(), nullptr};
   int rc = posix_spawnp(pid, "sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return base::Status::Error("starting sh: " + std::string(std::strerror(rc)));
+  if (rc != 0) return base::OsError("start", "sh", rc);
   return base::Status::Ok();
 }
 
@@ -81,7 +81,7 @@ base::Status homeFromShell(std::string* home) {
 base::Status RunShell(const std::string& command_line, std::string* output) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    return base::Status::Error("starting sh: " + std::string(std::strerror(errno)));
+    return base::OsError("start", "sh", errno);
   }
   pid_t pid = 0;
   base::Status status = spawnShell(command_line, pipe_fds[1], &pid);
@@ -91,8 +91,7 @@ base::Status RunShell(const std::string& command_line, std::string* output) {
   if (!status.ok()) return status;
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0) {
-    if (errno != EINTR)
-      return base::Status::Error("waiting for sh: " + std::string(std::strerror(errno)));
+    if (errno != EINTR) return base::OsError("wait for", "sh", errno);
   }
   if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
     return base::Status::Error(exitMessage(wait_status));
