@@ -2,6 +2,7 @@
 // one or more files, the scope requests, names and escaping, failures, and
 // the user configuration file read before the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -466,6 +467,53 @@ const UserConfigCase kUserConfigCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(UserConfig, UserConfigTest, ::testing::ValuesIn(kUserConfigCases),
                          CaseName());
+
+// A listing that cannot be written is a failure; a run that fails on a later
+// file reports that failure alone.
+TEST(EnvironmentWriteFailureTest, ListingToFullDevice) {
+  TempDir work, home;
+  work.Write("a.json", kApp);
+  RunOptions options = isolatedIn(work.path());
+  options.env["HOME"] = home.path();
+  options.stdout_path = "/dev/full";
+  RunResult written = RunQuillet({"environment", "-c", "a.json", "-e", "dev"}, options);
+  EXPECT_EQ(written.err, "Error: write /dev/stdout: no space left on device\n");
+  EXPECT_EQ(written.status, 1);
+
+  RunResult failed =
+      RunQuillet({"environment", "-c", "a.json", "-c", "gone.json", "-e", "dev"}, options);
+  EXPECT_EQ(failed.err, "Error: open gone.json: no such file or directory\n");
+  EXPECT_EQ(failed.status, 1);
+}
+
+// Files that could keep a read waiting are refused, not waited for.
+TEST(EnvironmentSpecialFileTest, NamedPipeIsRefused) {
+  TempDir work, home;
+  std::string fifo = work.path() + "/pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RunOptions options = isolatedIn(work.path());
+  options.env["HOME"] = home.path();
+  RunResult result = RunQuillet({"environment", "-c", "pipe.json"}, options);
+  EXPECT_EQ(result.err, "Error: read pipe.json: not a regular file\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// A file larger than the memory the process may use fails like any other
+// file that cannot be read, instead of ending the process.
+TEST(EnvironmentSpecialFileTest, FileBeyondMemoryLimitFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+  TempDir work, home;
+  std::filesystem::resize_file(work.Write("big.json", "{"), 1ull << 31);  // sparse
+  RunOptions options = isolatedIn(work.path());
+  options.env["HOME"] = home.path();
+  RunResult result = RunProgram(
+      "/bin/sh", {"-c", "ulimit -v 500000 && exec \"$0\" environment -c big.json", QuilletBinary()},
+      options);
+  EXPECT_EQ(result.err, "Error: read big.json: out of memory\n");
+  EXPECT_EQ(result.status, 1);
+}
 
 }  // namespace
 }  // namespace quillet::testing

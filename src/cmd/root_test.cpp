@@ -24,12 +24,19 @@ TEST(ExecuteTreeTest, FailedWriteOfSuccessfulRunEndsWithStatusOne) {
 
 TEST(ExecuteTreeTest, FailedCommandIsNotReportedTwiceForItsWrite) {
   std::string cfg, err_text;
-  auto root = NewRootCommand(&cfg);
+  // A run that printed, failed to write it, and then reported a failure of
+  // its own: that report is the only one.
+  auto root = NewRootCommand(&cfg, [](const EnvOptions&, cli::Context& context) {
+    context.out << "# listing\n";
+    context.out.Flush();
+    context.err << "Error: open gone.json: no such file or directory\n";
+    context.exit_status = 1;
+  });
   base::Output out(failingSink());
   base::Output err(base::Output::StringSink(&err_text));
-  EXPECT_EQ(ExecuteTree(*root, {"bogus"}, out, err), 1);
+  EXPECT_EQ(ExecuteTree(*root, {"environment", "--config", "none.json"}, out, err), 1);
   err.Flush();
-  EXPECT_EQ(err_text.find("broken"), std::string::npos);
+  EXPECT_EQ(err_text, "Error: open gone.json: no such file or directory\n");
 }
 
 TEST(RootCommandTest, ProcessTreeIsBuiltOnceWithItsEnvironmentCommand) {

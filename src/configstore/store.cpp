@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -29,9 +31,20 @@ const char* getVariable(std::string_view name) {
   return std::getenv(std::string(name).c_str());
 }
 
-bool variableSet(std::string_view name) {
-  const char* value = getVariable(name);
-  return value != nullptr && *value != '\0';
+// Whether a variable named by a leading part of `upper` (an upper-cased key)
+// that ends before one of its "." is set and not empty: "A" hides "a.b".
+// Upper-casing keeps the dots between the same elements, and the key is cut
+// in place, so the work stays linear in the key's length.
+bool leadingPartSet(std::string upper) {
+  size_t limit = std::min(upper.find('='), upper.find('\0'));  // no name holds these
+  for (size_t dot = upper.find('.'); dot < limit; dot = upper.find('.', dot + 1)) {
+    if (dot == 0) continue;
+    upper[dot] = '\0';
+    const char* value = std::getenv(upper.c_str());
+    upper[dot] = '.';
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
 }
 
 bool isNameByte(char c) {
@@ -69,20 +82,25 @@ std::string expandVariables(std::string_view text) {
   return out;
 }
 
-std::string osError(std::string_view operation, std::string_view path, int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return std::string(operation) + " " + std::string(path) + ": " + reason;
-}
-
 // Reads the whole file in as few read calls as its size allows.
 base::Status readFile(const std::string& path, SourceBuffer* out) {
-  if (path.find('\0') != std::string::npos)
-    return base::Status::Error(osError("open", path, EINVAL));
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Status::Error(osError("open", path, errno));
+  if (path.find('\0') != std::string::npos) return base::OsError("open", path, EINVAL);
+  // Not blocking on open: a named pipe without a writer must not hang the run.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return base::OsError("open", path, errno);
   struct stat info {};
-  size_t capacity = fstat(fd, &info) == 0 && info.st_size > 0 ? info.st_size + 1 : 4096;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    return base::OsError("stat", path, error);
+  }
+  // Pipes, sockets and devices could keep a read waiting for ever; a
+  // directory fails at the read below with the system's own reason.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    close(fd);
+    return base::Status::Error("read " + path + ": not a regular file");
+  }
+  size_t capacity = info.st_size > 0 ? info.st_size + 1 : 4096;
   SourceBuffer buffer(capacity);
   size_t size = 0;
   for (;;) {
@@ -96,7 +114,7 @@ base::Status readFile(const std::string& path, SourceBuffer* out) {
     if (got < 0) {
       int error = errno;
       close(fd);
-      return base::Status::Error(osError("read", path, error));
+      return base::OsError("read", path, error);
     }
     if (got == 0) break;
     size += static_cast<size_t>(got);
@@ -259,14 +277,24 @@ base::Status ConfigStore::Load() {
   std::string_view type = fileType(file_);
   const Format* format = FindFormat(type);
   if (format == nullptr) return base::Status::Error("Unsupported Config Type " + base::Quote(type));
+  // A file too large for the memory left is a failed load like any other,
+  // not the end of the process.
+  try {
+    return readAndParse(*format);
+  } catch (const std::bad_alloc&) {
+    return base::Status::Error("read " + file_ + ": out of memory");
+  }
+}
+
+base::Status ConfigStore::readAndParse(const Format& format) {
   SourceBuffer bytes;
   base::Status read = readFile(file_, &bytes);
   if (!read.ok()) return read;
   auto tree = std::make_shared<Tree>(std::move(bytes));
   ReaderOptions options{.key_delimiter = kKeyDelimiter};
-  base::Status parsed = format->read(tree.get(), options);
+  base::Status parsed = format.read(tree.get(), options);
   if (!parsed.ok()) return base::Status::Error("While parsing config: " + parsed.message());
-  if (!format->folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
+  if (!format.folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
   file_tree_ = std::move(tree);
   return base::Status::Ok();
 }
@@ -283,20 +311,16 @@ ConfigStore::Layer ConfigStore::lookupOverride(const std::vector<std::string_vie
   return Layer::kFound;
 }
 
-ConfigStore::Layer ConfigStore::lookupEnvironment(std::string_view key,
-                                                  const std::vector<std::string_view>& path,
-                                                  Value* found) const {
-  const char* value = getVariable(base::ToUpper(key));
+ConfigStore::Layer ConfigStore::lookupEnvironment(std::string_view key, Value* found) const {
+  std::string upper = base::ToUpper(key);
+  const char* value = getVariable(upper);
   if (value != nullptr && *value != '\0') {
     auto tree = std::make_shared<Tree>();
     Node text = tree->NewText(value);
     *found = Value(std::move(tree), text);
     return Layer::kFound;
   }
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (variableSet(base::ToUpper(joined(path, 0, i)))) return Layer::kHidden;
-  }
-  return Layer::kAbsent;
+  return leadingPartSet(std::move(upper)) ? Layer::kHidden : Layer::kAbsent;
 }
 
 Value ConfigStore::Lookup(std::string_view key) const {
@@ -313,7 +337,7 @@ Value ConfigStore::Lookup(std::string_view key) const {
   }
   if (env_lookup_) {
     Value from_environment;
-    switch (lookupEnvironment(folded, path, &from_environment)) {
+    switch (lookupEnvironment(folded, &from_environment)) {
       case Layer::kFound:
         return from_environment;
       case Layer::kHidden:

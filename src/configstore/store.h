@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "configstore/readers.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -87,9 +88,9 @@ class ConfigStore {
  private:
   enum class Layer { kFound, kHidden, kAbsent };
   Layer lookupOverride(const std::vector<std::string_view>& path, Node* found) const;
-  Layer lookupEnvironment(std::string_view key, const std::vector<std::string_view>& path,
-                          Value* found) const;
+  Layer lookupEnvironment(std::string_view key, Value* found) const;
   base::Status locate();
+  base::Status readAndParse(const Format& format);
 
   std::string base_name_ = "config";
   std::string file_;
