@@ -24,26 +24,6 @@ bool isShellName(std::string_view name) {
   return true;
 }
 
-bool isAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The variable name of a pair: prefix and key, upper-cased.
-void variableName(std::string_view prefix, std::string_view key, std::string* name) {
-  name->assign(prefix);
-  name->append(key);
-  if (isAscii(*name)) {
-    for (char& c : *name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  } else {
-    *name = base::ToUpper(*name);
-  }
-}
-
 // Writes `value` with a backslash before each character that stays special
 // inside double quotes.
 void writeQuotedValue(std::string_view value, base::Output& out) {
@@ -76,7 +56,8 @@ void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::O
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
   std::string name;
   for (const drellenv::Pair& pair : scope.KVPair) {
-    variableName(prefix, pair.key, &name);
+    name.assign(prefix).append(pair.key);
+    name = base::ToUpper(name);
     if (!isShellName(name)) continue;
     out << "export " << name << "=\"";
     writeQuotedValue(pair.value, out);
