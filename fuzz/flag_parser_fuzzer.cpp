@@ -4,6 +4,8 @@
 // with throwaway outputs. Besides crashes and sanitizer reports it traps when
 // the outcome breaks the reporting contract: status 0 or 1, and every status
 // 1 explained on stderr.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,19 @@ std::vector<std::string> splitArguments(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+// The user configuration file is looked for in the home directory before
+// every runnable command: an empty one of our own keeps the fuzzer from
+// reading the fuzzing user's file or asking a shell for the home directory.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static std::string home = [] {
+    char pattern[] = "/tmp/quillet-fuzz-home-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::string(made != nullptr ? made : "/nonexistent");
+  }();
+  setenv("HOME", home.c_str(), 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using quillet::base::Output;
