@@ -17,6 +17,17 @@ extern char** environ;
 namespace quillet::testing {
 namespace {
 
+// Every test, in-process or run as a child, sees an empty home directory of
+// its own: a user configuration file of whoever runs the suite must not show
+// up in expected output. Tests that need one set HOME themselves.
+const bool kHermeticHome = [] {
+  static char home[] = "/tmp/quillet-test-home-XXXXXX";
+  if (mkdtemp(home) == nullptr) return false;
+  setenv("HOME", home, 1);
+  std::atexit([] { rmdir(home); });
+  return true;
+}();
+
 std::vector<std::string> childEnvironment(const RunOptions& options) {
   std::map<std::string, std::string> vars;
   if (!options.clear_env) {
