@@ -40,7 +40,7 @@ uint64_t HashText(std::string_view key) {
     h = foldMultiply(h ^ word, kMul);
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n > 0) std::memcpy(&tail, p, n);  // an empty view may have no data at all
   return foldMultiply(h ^ tail, kMul ^ 0x5851f42d4c957f2dULL);
 }
 
