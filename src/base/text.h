@@ -24,6 +24,12 @@ std::string ToUpper(std::string_view text);
 // Whether ToLower(text) == text, without building the lowered copy.
 bool IsLower(std::string_view text);
 
+// Whether `c` may stand in a shell variable name: an ASCII letter, digit or
+// underscore (a digit only after the first character).
+inline bool IsVariableNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // White space in the Unicode sense (the White_Space property).
 bool IsUnicodeSpace(int32_t rune);
 std::string_view TrimUnicodeSpace(std::string_view text);

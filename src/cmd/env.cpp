@@ -13,13 +13,10 @@
 namespace quillet::cmd {
 namespace {
 
-bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-
 bool isShellName(std::string_view name) {
-  if (name.empty() || !isNameStart(name[0])) return false;
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name) {
-    if (!isNameChar(c)) return false;
+    if (!base::IsVariableNameByte(c)) return false;
   }
   return true;
 }

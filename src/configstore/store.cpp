@@ -47,10 +47,6 @@ bool leadingPartSet(std::string upper) {
   return false;
 }
 
-bool isNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // $NAME and ${NAME} replaced by the variables' values (empty when unset). A
 // "$" that starts neither form, and a "${" without "}", stay as they are.
 std::string expandVariables(std::string_view text) {
@@ -67,7 +63,7 @@ std::string expandVariables(std::string_view text) {
       name = text.substr(next + 1, close - next - 1);
       next = close + 1;
     } else {
-      while (next < text.size() && isNameByte(text[next])) ++next;
+      while (next < text.size() && base::IsVariableNameByte(text[next])) ++next;
       name = text.substr(dollar + 1, next - dollar - 1);
       if (name.empty()) {
         out.push_back('$');
