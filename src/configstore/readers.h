@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/status.h"
 #include "configstore/value.h"
 
@@ -19,6 +20,9 @@ struct ReaderOptions {
   // Separates the elements of a key path (the INI and properties readers split
   // names on it).
   std::string_view key_delimiter = ".";
+  // The process environment as the store sees it (the dotenv and properties
+  // readers expand references from it). Never empty when a store calls.
+  base::EnvironmentLookup environment = base::ProcessEnvironment();
 };
 
 using ReadFunction = base::Status (*)(Tree* tree, const ReaderOptions& options);
