@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config libyaml-dev libtomlplusplus-dev libutf8proc-dev
+packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev
           googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux)
 
 missing=()

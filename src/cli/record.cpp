@@ -1,6 +1,8 @@
 // Reading and writing one comma-separated record.
 #include "cli/record.h"
 
+#include "base/position.h"
+
 namespace quillet::cli {
 namespace {
 
@@ -10,13 +12,9 @@ constexpr std::string_view kBadQuote = "extraneous or missing \" in quoted-field
 // The error for a fault found at byte `index` of `text`, or just past the last
 // byte of its line when `past_end` is set (a quote that is never closed).
 base::Status faultAt(std::string_view text, size_t index, bool past_end, std::string_view fault) {
-  size_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < index; ++i) {
-    if (text[i] == '\n') ++line, line_start = i + 1;
-  }
-  size_t column = index - line_start + 1 + (past_end ? 1 : 0);
-  return base::Status::Error("parse error on line " + std::to_string(line) + ", column " +
+  base::TextPosition at = base::PositionOf(text, index);
+  size_t column = at.column + (past_end ? 1 : 0);
+  return base::Status::Error("parse error on line " + std::to_string(at.line) + ", column " +
                              std::to_string(column) + ": " + std::string(fault));
 }
 

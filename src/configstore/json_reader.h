@@ -2,19 +2,16 @@
 // object (or null, which gives an empty tree). Numbers become floating-point
 // numbers; strings become text, with invalid UTF-8 and unpaired surrogate
 // escapes replaced by U+FFFD; a member name that repeats in one object keeps
-// the later value in the earlier position.
+// the later value in the earlier position. Objects and arrays nest at most
+// kMaxDepth levels, the top-level object counting as the first.
 #ifndef QUILLET_CONFIGSTORE_JSON_READER_H_
 #define QUILLET_CONFIGSTORE_JSON_READER_H_
 
-#include <cstddef>
-
 #include "base/status.h"
+#include "configstore/tree_builder.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
-
-// Objects and arrays may nest this deep; one more level is an error.
-inline constexpr size_t kMaxJsonDepth = 10000;
 
 enum class JsonKeys {
   kAsWritten,
@@ -23,7 +20,7 @@ enum class JsonKeys {
 
 // Reads tree->source() into tree->root(), which must be an empty map. Text
 // that needs no decoding stays a view into the source. On failure the message
-// says where ("line L, column C: ...", column in bytes) and the root is left
+// says where ("LINE:COLUMN: what", column in bytes) and the root is left
 // empty.
 base::Status ReadJson(Tree* tree, JsonKeys keys = JsonKeys::kAsWritten);
 

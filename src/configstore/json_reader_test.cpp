@@ -6,36 +6,10 @@
 #include <string>
 
 #include "configstore/fold.h"
+#include "tree_dump.h"
 
 namespace quillet::configstore {
 namespace {
-
-// A compact rendering of a small tree: {k:v,...}, [a,b], text in quotes
-// (bytes as they are), numbers in their text form.
-std::string dump(const Node& node) {
-  switch (node.kind()) {
-    case Kind::kText:
-      return std::string("\"").append(node.text()).append("\"");
-    case Kind::kNull:
-      return "null";
-    case Kind::kMap: {
-      std::string out = "{";
-      for (const Entry& entry : node.entries()) {
-        if (out.size() > 1) out += ",";
-        out += std::string(entry.key.text()) + ":" + dump(entry.value);
-      }
-      return out + "}";
-    }
-    case Kind::kList: {
-      std::string out = "[";
-      for (const Node& item : node.items())
-        out.append(out.size() > 1 ? "," : "").append(dump(item));
-      return out + "]";
-    }
-    default:
-      return TextForm(node);
-  }
-}
 
 struct Parsed {
   base::Status status;
@@ -89,7 +63,7 @@ TEST(JsonReaderTest, Accepts) {
   for (const auto& [in, out] : cases) {
     Parsed parsed = parse(in);
     EXPECT_TRUE(parsed.status.ok()) << in << ": " << parsed.status.message();
-    EXPECT_EQ(dump(parsed.tree->root()), out) << in;
+    EXPECT_EQ(testing::Dump(parsed.tree->root()), out) << in;
   }
 }
 
@@ -122,62 +96,62 @@ TEST(JsonReaderTest, ReplacesInvalidTextWithReplacementCharacter) {
 
 TEST(JsonReaderTest, Rejects) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "line 1, column 1: unexpected end of input"},
-      {"  \n ", "line 2, column 2: unexpected end of input"},
-      {"\xEF\xBB\xBF{}", "line 1, column 1: the top-level value is not an object"},
-      {"[]", "line 1, column 1: the top-level value is not an object"},
-      {"\"text\"", "line 1, column 1: the top-level value is not an object"},
-      {"1", "line 1, column 1: the top-level value is not an object"},
-      {"true", "line 1, column 1: the top-level value is not an object"},
-      {"nul", "line 1, column 1: the top-level value is not an object"},
-      {"{} {}", "line 1, column 4: unexpected text after the top-level value"},
-      {"{}x", "line 1, column 3: unexpected text after the top-level value"},
-      {"null null", "line 1, column 6: unexpected text after the top-level value"},
-      {"{", "line 1, column 2: expected a member name in double quotes"},
-      {"{\"a\"}", "line 1, column 5: expected ':' after a member name"},
-      {"{\"a\":}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":", "line 1, column 6: unexpected end of input"},
-      {"{\"a\":1,}", "line 1, column 8: expected a member name in double quotes"},
-      {"{\"a\":1 \"b\":2}", "line 1, column 8: expected ',' or '}' after an object member"},
-      {"{\"a\":[1,]}", "line 1, column 9: unexpected character where a value should be"},
-      {"{\"a\":[1 2]}", "line 1, column 9: expected ',' or ']' after an array element"},
-      {"{\"a\":[1}", "line 1, column 8: expected ',' or ']' after an array element"},
-      {"{'a':1}", "line 1, column 2: expected a member name in double quotes"},
-      {"{a:1}", "line 1, column 2: expected a member name in double quotes"},
-      {"{\"a\":'x'}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":1}\n// comment", "line 2, column 1: unexpected text after the top-level value"},
-      {"{\"a\":/*c*/1}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":tru}", "line 1, column 6: invalid literal"},
-      {"{\"a\":True}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":nulls}", "line 1, column 10: expected ',' or '}' after an object member"},
-      {"{\"a\":NaN}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":Infinity}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":-Infinity}", "line 1, column 7: invalid number"},
-      {"{\"a\":01}", "line 1, column 7: expected ',' or '}' after an object member"},
-      {"{\"a\":-01}", "line 1, column 8: expected ',' or '}' after an object member"},
-      {"{\"a\":+1}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":.5}", "line 1, column 6: unexpected character where a value should be"},
-      {"{\"a\":1.}", "line 1, column 8: invalid number: no digit after the decimal point"},
-      {"{\"a\":1e}", "line 1, column 8: invalid number: no digit in the exponent"},
-      {"{\"a\":1e+}", "line 1, column 9: invalid number: no digit in the exponent"},
-      {"{\"a\":0x1F}", "line 1, column 7: expected ',' or '}' after an object member"},
-      {"{\"a\":1e400}", "line 1, column 6: number too large"},
-      {"{\"a\":-1e400}", "line 1, column 6: number too large"},
-      {"{\"a\":123456789e301}", "line 1, column 6: number too large"},
-      {"{\"a\":0.000001e315}", "line 1, column 6: number too large"},
-      {"{\"a\":\"x}", "line 1, column 9: unterminated string"},
-      {"{\"a\":\"x\\", "line 1, column 8: unterminated string"},
-      {"{\"a\":\"tab\there\"}", "line 1, column 10: control character in a string"},
-      {"{\"a\":\"line\nbreak\"}", "line 1, column 11: control character in a string"},
-      {std::string("{\"a\":\"nul\0\"}", 11), "line 1, column 10: control character in a string"},
-      {"{\"a\":\"\\x\"}", "line 1, column 7: invalid escape"},
-      {"{\"a\":\"\\'\"}", "line 1, column 7: invalid escape"},
-      {"{\"a\":\"\\u12\"}", "line 1, column 7: invalid \\u escape: four hex digits expected"},
-      {"{\"a\":\"\\U0041\"}", "line 1, column 7: invalid escape"},
+      {"", "1:1: unexpected end of input"},
+      {"  \n ", "2:2: unexpected end of input"},
+      {"\xEF\xBB\xBF{}", "1:1: a byte-order mark is not allowed in JSON"},
+      {"[]", "1:1: the top-level value is not an object"},
+      {"\"text\"", "1:1: the top-level value is not an object"},
+      {"1", "1:1: the top-level value is not an object"},
+      {"true", "1:1: the top-level value is not an object"},
+      {"nul", "1:1: the top-level value is not an object"},
+      {"{} {}", "1:4: unexpected text after the top-level value"},
+      {"{}x", "1:3: unexpected text after the top-level value"},
+      {"null null", "1:6: unexpected text after the top-level value"},
+      {"{", "1:2: expected a member name in double quotes"},
+      {"{\"a\"}", "1:5: expected ':' after a member name"},
+      {"{\"a\":}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":", "1:6: unexpected end of input"},
+      {"{\"a\":1,}", "1:8: expected a member name in double quotes"},
+      {"{\"a\":1 \"b\":2}", "1:8: expected ',' or '}' after an object member"},
+      {"{\"a\":[1,]}", "1:9: unexpected character where a value should be"},
+      {"{\"a\":[1 2]}", "1:9: expected ',' or ']' after an array element"},
+      {"{\"a\":[1}", "1:8: expected ',' or ']' after an array element"},
+      {"{'a':1}", "1:2: expected a member name in double quotes"},
+      {"{a:1}", "1:2: expected a member name in double quotes"},
+      {"{\"a\":'x'}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":1}\n// comment", "2:1: unexpected text after the top-level value"},
+      {"{\"a\":/*c*/1}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":tru}", "1:6: invalid literal"},
+      {"{\"a\":True}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":nulls}", "1:10: expected ',' or '}' after an object member"},
+      {"{\"a\":NaN}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":Infinity}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":-Infinity}", "1:7: invalid number"},
+      {"{\"a\":01}", "1:7: expected ',' or '}' after an object member"},
+      {"{\"a\":-01}", "1:8: expected ',' or '}' after an object member"},
+      {"{\"a\":+1}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":.5}", "1:6: unexpected character where a value should be"},
+      {"{\"a\":1.}", "1:8: invalid number: no digit after the decimal point"},
+      {"{\"a\":1e}", "1:8: invalid number: no digit in the exponent"},
+      {"{\"a\":1e+}", "1:9: invalid number: no digit in the exponent"},
+      {"{\"a\":0x1F}", "1:7: expected ',' or '}' after an object member"},
+      {"{\"a\":1e400}", "1:6: number too large"},
+      {"{\"a\":-1e400}", "1:6: number too large"},
+      {"{\"a\":123456789e301}", "1:6: number too large"},
+      {"{\"a\":0.000001e315}", "1:6: number too large"},
+      {"{\"a\":\"x}", "1:9: unterminated string"},
+      {"{\"a\":\"x\\", "1:8: unterminated string"},
+      {"{\"a\":\"tab\there\"}", "1:10: control character in a string"},
+      {"{\"a\":\"line\nbreak\"}", "1:11: control character in a string"},
+      {std::string("{\"a\":\"nul\0\"}", 11), "1:10: control character in a string"},
+      {"{\"a\":\"\\x\"}", "1:7: invalid escape"},
+      {"{\"a\":\"\\'\"}", "1:7: invalid escape"},
+      {"{\"a\":\"\\u12\"}", "1:7: invalid \\u escape: four hex digits expected"},
+      {"{\"a\":\"\\U0041\"}", "1:7: invalid escape"},
       {std::string("{\"a\":1}\0", 8),
-       "line 1, column 8: unexpected text after the top-level value"},
+       "1:8: unexpected text after the top-level value"},
       {"{\"a\":1,\n\"b\":[\n  1,\n  x]}",
-       "line 4, column 3: unexpected character where a value should be"},
+       "4:3: unexpected character where a value should be"},
   };
   for (const auto& [in, message] : cases) {
     Parsed parsed = parse(in);
@@ -194,10 +168,10 @@ TEST(JsonReaderTest, DepthLimitCountsTheTopLevelObject) {
     bool ok;
   };
   const Case cases[] = {
-      {"{\"a\":" + nested(kMaxJsonDepth - 1, '[', ']') + "}", true},
-      {"{\"a\":" + nested(kMaxJsonDepth, '[', ']') + "}", false},
-      {nestedObjects(kMaxJsonDepth), true},
-      {nestedObjects(kMaxJsonDepth + 1), false},
+      {"{\"a\":" + nested(kMaxDepth - 1, '[', ']') + "}", true},
+      {"{\"a\":" + nested(kMaxDepth, '[', ']') + "}", false},
+      {nestedObjects(kMaxDepth), true},
+      {nestedObjects(kMaxDepth + 1), false},
   };
   for (const Case& c : cases) {
     Parsed parsed = parse(c.in);
@@ -211,12 +185,12 @@ TEST(JsonReaderTest, DepthLimitCountsTheTopLevelObject) {
 
 TEST(JsonReaderTest, DeepObjectsBuildTheWholeChain) {
   std::string text;
-  for (size_t i = 1; i < kMaxJsonDepth; ++i) text += "{\"k\":";
-  text += "{\"leaf\":true}" + std::string(kMaxJsonDepth - 1, '}');
+  for (size_t i = 1; i < kMaxDepth; ++i) text += "{\"k\":";
+  text += "{\"leaf\":true}" + std::string(kMaxDepth - 1, '}');
   Parsed parsed = parse(text);
   ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
   const Node* at = &parsed.tree->root();
-  for (size_t i = 1; i < kMaxJsonDepth; ++i) at = at->Find("k");
+  for (size_t i = 1; i < kMaxDepth; ++i) at = at->Find("k");
   EXPECT_TRUE(at->Find("leaf")->boolean());
 }
 
@@ -234,10 +208,10 @@ TEST(JsonReaderTest, FoldingWhileReadingEqualsFoldingAfterwards) {
   for (const auto& [in, out] : cases) {
     Parsed folded = parse(in, JsonKeys::kFolded);
     ASSERT_TRUE(folded.status.ok()) << in;
-    EXPECT_EQ(dump(folded.tree->root()), out) << in;
+    EXPECT_EQ(testing::Dump(folded.tree->root()), out) << in;
     Parsed later = parse(in);
     FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
-    EXPECT_EQ(dump(later.tree->root()), out) << in;
+    EXPECT_EQ(testing::Dump(later.tree->root()), out) << in;
   }
   // Many members with repeats take the hashed path to drop duplicates.
   std::string text = "{";
@@ -246,7 +220,7 @@ TEST(JsonReaderTest, FoldingWhileReadingEqualsFoldingAfterwards) {
   Parsed folded = parse(text, JsonKeys::kFolded);
   Parsed later = parse(text);
   FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
-  EXPECT_EQ(dump(folded.tree->root()), dump(later.tree->root()));
+  EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(later.tree->root()));
   EXPECT_EQ(folded.tree->root().size(), 40u);
 }
 

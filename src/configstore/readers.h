@@ -1,9 +1,35 @@
 // The table of supported configuration formats: file extensions, in the order
-// the file search tries them, and the reader of each. Every reader has the
-// same shape: it reads tree->source() into tree->root(), which is an empty
-// map when it is called, and on failure returns a message that says where
-// (line and column where it knows them). The store drops the tree of a failed
-// read, so a reader may leave it partly filled. Readers need not fold keys.
+// the file search tries them, and the reader of each.
+//
+// How a reader plugs in:
+//  1. Write <format>_reader.{h,cpp} exporting a ReadFunction; the header's
+//     opening paragraph states the format's contract (version, top-level
+//     shape, the kind of each construct, repeated keys, depth).
+//  2. Scan tree->source() and report structure to a TreeBuilder (or, for
+//     formats that reopen earlier maps, walk them with Tree::MapAtPath).
+//  3. Report faults as base::FaultAt(...): "LINE:COLUMN: what".
+//  4. List its extensions in kFormats in readers.cpp.
+//  5. Add <format>_reader_test.cpp (Accepts and Rejects tables) and a fuzz target.
+//
+// What every reader may rely on, and must give:
+//  - tree->source() is the whole file, followed by SourceBuffer::kPadding
+//    zero bytes (also for an empty file or a default-constructed Tree), so a
+//    scanner may read a few words past the end without bounds checks.
+//  - tree->root() is an empty map when the reader is called. On failure the
+//    store drops the tree, so a reader may leave it partly filled, and its
+//    message says where: "LINE:COLUMN: what" (the store adds the file name).
+//  - Readers need not fold keys: the store folds every key after the read
+//    unless the format says the reader did (Format::folds_keys).
+//  - Keys of maps inside a list of maps (Kind::kMapList) must be text:
+//    folding does not enter lists of maps, and the code that walks them
+//    reads their keys as text. Elsewhere a key may be of another kind until
+//    folding turns it into text.
+//  - Nothing may recurse on the depth of the input; containers nest at most
+//    kMaxDepth levels (tree_builder.h), the top-level map counting as one.
+//  - Kinds: text, booleans, floating-point numbers, whole numbers (IntType
+//    names the type), null, the four date and time kinds, lists, maps and
+//    lists of maps, as each format's header says. Text may view into the
+//    source or be copied into the tree; nothing may point elsewhere.
 #ifndef QUILLET_CONFIGSTORE_READERS_H_
 #define QUILLET_CONFIGSTORE_READERS_H_
 

@@ -289,7 +289,11 @@ base::Status ConfigStore::readAndParse(const Format& format) {
   auto tree = std::make_shared<Tree>(std::move(bytes));
   ReaderOptions options{.key_delimiter = kKeyDelimiter};
   base::Status parsed = format.read(tree.get(), options);
-  if (!parsed.ok()) return base::Status::Error("While parsing config: " + parsed.message());
+  // The reader says where in the file; the file name goes in front, so the
+  // user sees FILE:LINE:COLUMN as compilers write it.
+  if (!parsed.ok()) {
+    return base::Status::Error("While parsing config: " + file_ + ":" + parsed.message());
+  }
   if (!format.folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
   file_tree_ = std::move(tree);
   return base::Status::Ok();
@@ -368,14 +372,7 @@ void ConfigStore::SetOverride(std::string_view key, const Node& value) {
   const std::string folded = base::ToLower(key);
   const std::vector<std::string_view> path = SplitKey(folded);
   Tree* tree = overrides_.get();
-  Node* map = &tree->root();
-  for (size_t i = 0; i + 1 < path.size(); ++i) {
-    Node* child = tree->FindMutable(map, path[i]);
-    if (child == nullptr || !child->IsMap()) {
-      child = tree->Put(map, tree->NewText(path[i]), Node::EmptyMap());
-    }
-    map = child;
-  }
+  Node* map = tree->MapAtPath(&tree->root(), std::span(path).first(path.size() - 1));
   Node copy = tree->DeepCopy(value);
   FoldKeys(tree, &copy, FoldInto::kMapsOnly);
   tree->Put(map, tree->NewText(path.back()), copy);

@@ -49,8 +49,8 @@ TEST(ConfigStoreLoadTest, ExplicitFileErrors) {
       {d + "/gone.txt", "Unsupported Config Type \"txt\""},
       {d + "/gone.json", "open " + d + "/gone.json: no such file or directory"},
       {d + "/dir.json", "read " + d + "/dir.json: is a directory"},
-      {d + "/empty.json", "While parsing config: line 1, column 1: unexpected end of input"},
-      {d + "/app.yaml", "While parsing config: YAML files are not yet supported"},
+      {d + "/empty.json", "While parsing config: " + d + "/empty.json:1:1: unexpected end of input"},
+      {d + "/app.yaml", "While parsing config: " + d + "/app.yaml:YAML files are not yet supported"},
   };
   for (const auto& [path, message] : cases) {
     base::Status status;

@@ -212,7 +212,7 @@ void SourceBuffer::set_size(size_t size) {
 
 // ---- Tree
 
-Tree::Tree() : root_(Node::EmptyMap()) {}
+Tree::Tree() : source_(SourceBuffer(0)), root_(Node::EmptyMap()) {}
 
 Tree::Tree(SourceBuffer source) : source_(std::move(source)), root_(Node::EmptyMap()) {}
 
@@ -315,6 +315,20 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   map->set_size(size + 1);
   indexEntry(map->u_.entries, size);
   return &map->u_.entries[size].value;
+}
+
+Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {
+  assert(map->IsMap());
+  for (std::string_view key : path) {
+    Node* child = FindMutable(map, key);
+    if (child == nullptr) {
+      child = Put(map, NewText(key), Node::EmptyMap());
+    } else if (!child->IsMap()) {
+      *child = Node::EmptyMap();
+    }
+    map = child;
+  }
+  return map;
 }
 
 Node Tree::DeepCopy(const Node& from) {

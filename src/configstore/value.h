@@ -6,6 +6,7 @@
 #ifndef QUILLET_CONFIGSTORE_VALUE_H_
 #define QUILLET_CONFIGSTORE_VALUE_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,21 +73,49 @@ class Node {
     return kind_ == Kind::kList || kind_ == Kind::kMap || kind_ == Kind::kMapList;
   }
 
-  // Accessors; each requires the matching kind.
-  std::string_view text() const { return {u_.text, size()}; }
-  bool boolean() const { return u_.boolean; }
-  double number() const { return u_.number; }
-  IntType int_type() const { return static_cast<IntType>(bits_); }
-  int64_t whole() const { return u_.whole; }             // kInt with kInt or kInt64
-  uint64_t whole_unsigned() const { return u_.uwhole; }  // kInt with kUint64
-  const DateTime& date_time() const { return *u_.date_time; }
+  // Accessors; each requires the matching kind (checked where asserts run).
+  std::string_view text() const {
+    assert(kind_ == Kind::kText);
+    return {u_.text, size()};
+  }
+  bool boolean() const {
+    assert(kind_ == Kind::kBool);
+    return u_.boolean;
+  }
+  double number() const {
+    assert(kind_ == Kind::kFloat);
+    return u_.number;
+  }
+  IntType int_type() const {
+    assert(kind_ == Kind::kInt);
+    return static_cast<IntType>(bits_);
+  }
+  int64_t whole() const {  // kInt with kInt or kInt64
+    assert(kind_ == Kind::kInt && int_type() != IntType::kUint64);
+    return u_.whole;
+  }
+  uint64_t whole_unsigned() const {  // kInt with kUint64
+    assert(kind_ == Kind::kInt && int_type() == IntType::kUint64);
+    return u_.uwhole;
+  }
+  const DateTime& date_time() const {
+    assert(kind_ >= Kind::kDateTime && kind_ <= Kind::kLocalDateTime);
+    return *u_.date_time;
+  }
 
-  // Lists and lists of maps: elements in order. Maps: entries in insertion order.
+  // Text: its length. Lists and lists of maps: elements in order. Maps:
+  // entries in insertion order.
   size_t size() const { return (static_cast<size_t>(size_hi_) << 32) | size_lo_; }
-  std::span<const Node> items() const { return {u_.items, size()}; }
+  std::span<const Node> items() const {
+    assert(kind_ == Kind::kList || kind_ == Kind::kMapList);
+    return {u_.items, size()};
+  }
   std::span<const Entry> entries() const;
   // The same elements for changing in place; only for code that owns the tree.
-  std::span<Node> mutable_items() const { return {u_.items, size()}; }
+  std::span<Node> mutable_items() const {
+    assert(kind_ == Kind::kList || kind_ == Kind::kMapList);
+    return {u_.items, size()};
+  }
   std::span<Entry> mutable_entries() const;
 
   // Maps only: the value under the text key `key`, or nullptr. O(1) for large
@@ -122,8 +151,14 @@ struct Entry {
   Node value;
 };
 
-inline std::span<const Entry> Node::entries() const { return {u_.entries, size()}; }
-inline std::span<Entry> Node::mutable_entries() const { return {u_.entries, size()}; }
+inline std::span<const Entry> Node::entries() const {
+  assert(kind_ == Kind::kMap);
+  return {u_.entries, size()};
+}
+inline std::span<Entry> Node::mutable_entries() const {
+  assert(kind_ == Kind::kMap);
+  return {u_.entries, size()};
+}
 
 static_assert(sizeof(Node) == 16);
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
@@ -182,6 +217,7 @@ class SourceBuffer {
 // an entry's value), because growing a container may move its elements.
 class Tree {
  public:
+  // A tree with an empty source (still padded, so readers may scan it).
   Tree();
   // A tree that keeps `source`: text nodes may be views into source().
   explicit Tree(SourceBuffer source);
@@ -193,7 +229,11 @@ class Tree {
   const Node& root() const { return root_; }
 
   // A text node over bytes that already belong to this tree (source()).
-  Node TextView(std::string_view text) const { return Node::Text(text); }
+  Node TextView(std::string_view text) const {
+    assert(text.empty() || (text.data() >= source().data() &&
+                            text.data() + text.size() <= source().data() + source().size()));
+    return Node::Text(text);
+  }
   // A text node holding a copy of `text` in this tree.
   Node NewText(std::string_view text);
   std::string_view CopyText(std::string_view text);
@@ -224,6 +264,15 @@ class Tree {
   Node* FindMutable(Node* map, std::string_view key) {
     return const_cast<Node*>(map->Find(key));  // the tree owns the entries
   }
+  // The map reached from the map *map by the keys of `path`, one level per
+  // element: a missing key is added with an empty map, and a value of
+  // another kind under a key is replaced by an empty map. Keys it adds are
+  // copied into the tree. Returns the innermost map's slot (map itself for an
+  // empty path), for Put and further walks. The slot lives inside the map
+  // one level up: it stays valid until a key is added to that map (or that
+  // map is itself moved by a change above it), so walk again after such a
+  // change. Iterative: any path length is fine.
+  Node* MapAtPath(Node* map, std::span<const std::string_view> path);
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 

@@ -1,0 +1,66 @@
+// JsonScanner: the tokens of JSON text (RFC 8259) over a tree's padded
+// source: blanks, strings, numbers and the three literals. It builds scalar
+// nodes but no containers; the JSON reader and the JSON form of HCL put the
+// structure together. The source is followed by zero padding, so scans may
+// look a few words ahead, and a zero byte at the end stops every scan.
+#ifndef QUILLET_CONFIGSTORE_JSON_SCANNER_H_
+#define QUILLET_CONFIGSTORE_JSON_SCANNER_H_
+
+#include <string>
+#include <string_view>
+
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+class JsonScanner {
+ public:
+  // Scans tree->source(); text that needs no decoding stays a view into it,
+  // decoded text is copied into `*tree`, which must outlive the scanner.
+  explicit JsonScanner(Tree* tree);
+  JsonScanner(const JsonScanner&) = delete;
+  JsonScanner& operator=(const JsonScanner&) = delete;
+
+  // The byte at the position (a zero byte at the end) and moving past it.
+  char Peek() const { return *p_; }
+  void Advance() { ++p_; }
+  bool AtEnd() const { return p_ == end_; }
+  // Whether the text at the position starts with `word`.
+  bool LooksAt(std::string_view word) const;
+  void Skip(size_t bytes) { p_ += bytes; }
+  // Moves past blanks: space, tab, line feed, carriage return.
+  void SkipSpace();
+
+  // Each Scan starts at the first byte of its token and, on success, leaves
+  // the position after it. On failure it returns false and Fault() says
+  // what and where.
+  // At '"': a string. Invalid UTF-8 and unpaired surrogates become U+FFFD.
+  bool ScanString(Node* out);
+  // At '-' or a digit: a number, as a floating-point number.
+  bool ScanNumber(Node* out);
+  // A string, number, true, false or null.
+  bool ScanScalar(Node* out);
+
+  // Records a fault at the position (or at `at`); returns false.
+  bool Fail(std::string_view what) { return FailAt(p_, what); }
+  bool FailAt(const char* at, std::string_view what);
+  // The first recorded fault as "LINE:COLUMN: what".
+  const std::string& Fault() const { return fault_; }
+
+ private:
+  bool scanLiteral(std::string_view word, Node node, Node* out);
+  bool scanStringCopy(const char* start, const char* p, Node* out);
+  bool decodeEscape(const char** at);
+  bool failInString(const char* p);
+
+  Tree* tree_;
+  const char* begin_;
+  const char* end_;
+  const char* p_;
+  std::string decoded_;
+  std::string fault_;
+};
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_JSON_SCANNER_H_

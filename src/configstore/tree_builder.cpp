@@ -1,0 +1,171 @@
+// TreeBuilder: closing containers, settling repeated keys and folding.
+#include "configstore/tree_builder.h"
+
+#include <cassert>
+#include <unordered_map>
+
+#include "base/hash.h"
+
+namespace quillet::configstore {
+namespace {
+
+// Maps up to this many members are checked for repeats pair by pair.
+constexpr size_t kPairwise = 32;
+
+// A cheap summary of a key: equal keys have equal fingerprints.
+uint32_t fingerprint(std::string_view key) {
+  if (key.empty()) return 0;
+  auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(key[i])); };
+  return static_cast<uint32_t>(key.size()) * 0x9E3779B1u ^ byte(0) ^ (byte(key.size() - 1) << 8) ^
+         (byte(key.size() / 2) << 16);
+}
+
+bool sameTextKey(const Entry& a, const Entry& b) {
+  return a.key.IsText() && b.key.IsText() && a.key.text() == b.key.text();
+}
+
+}  // namespace
+
+size_t TreeBuilder::SeenKeyHash::operator()(const SeenKey& seen) const {
+  return base::HashText(seen.key) ^ (seen.start * 0x9E3779B97F4A7C15ULL);
+}
+
+TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
+    : tree_(tree), options_(options), folder_(tree) {}
+
+bool TreeBuilder::begin(Kind kind) {
+  if (frames_.size() == kMaxDepth) return fail(Fault::kTooDeep, {});
+  assert(!frames_.empty() || kind == Kind::kMap);
+  size_t start = kind == Kind::kMap ? members_.size() : items_.size();
+  frames_.push_back(Frame{kind, false, start, false});
+  if (kind == Kind::kMapList) ++map_lists_open_;
+  return true;
+}
+
+bool TreeBuilder::fail(Fault fault, std::string_view key) {
+  switch (fault) {
+    case Fault::kTooDeep:
+      fault_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      break;
+    case Fault::kRepeatedKey:
+      fault_ = "repeated key \"" + std::string(key) + "\"";
+      break;
+  }
+  return false;
+}
+
+bool TreeBuilder::isRepeat(std::string_view key) {
+  Frame& frame = frames_.back();
+  size_t count = members_.size() - frame.start;
+  if (count < kPairwise && !frame.indexed) {
+    for (size_t i = frame.start; i < members_.size(); ++i) {
+      if (members_[i].key.IsText() && members_[i].key.text() == key) return true;
+    }
+    return false;
+  }
+  if (!frame.indexed) {
+    for (size_t i = frame.start; i < members_.size(); ++i) {
+      if (members_[i].key.IsText()) seen_.insert({frame.start, members_[i].key.text()});
+    }
+    frame.indexed = true;
+  }
+  return !seen_.insert({frame.start, key}).second;
+}
+
+void TreeBuilder::End() {
+  assert(!frames_.empty());
+  Frame frame = frames_.back();
+  Node node;
+  if (frame.kind == Kind::kMap) {
+    node = closeMap(frame);
+  } else {
+    std::span<const Node> items = std::span<const Node>(items_).subspan(frame.start);
+    if (frame.kind == Kind::kList) {
+      node = tree_->NewListFrom(items);
+    } else {
+      node = tree_->NewMapList(items.size());
+      for (const Node& item : items) tree_->Append(&node, item);
+      --map_lists_open_;
+    }
+    items_.resize(frame.start);
+  }
+  frames_.pop_back();
+  if (frames_.empty()) {
+    result_ = node;
+  } else {
+    Value(node);
+  }
+}
+
+Node TreeBuilder::closeMap(Frame& frame) {
+  if (frame.indexed) {
+    for (size_t i = frame.start; i < members_.size(); ++i) {
+      if (members_[i].key.IsText()) seen_.erase({frame.start, members_[i].key.text()});
+    }
+  }
+  std::span<const Entry> members;
+  Node map;
+  if (options_.repeated_keys == RepeatedKeys::kFail) {
+    members = std::span<const Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+  } else if (members_.size() - frame.start <= kPairwise ||
+             options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
+    dropRepeats(frame.start);
+    members = std::span<const Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+  } else {
+    // Tree::NewMapFrom settles repeats the in-place way through its index.
+    map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
+    if (frame.fold) map = folder_.Fold(map.entries());
+  }
+  members_.resize(frame.start);
+  return map;
+}
+
+// Leaves one entry per text key among the members from `start` on, by the
+// repeated-key rule: the later value in the earlier position, or the later
+// entry where it stands.
+void TreeBuilder::dropRepeats(size_t start) {
+  size_t count = members_.size() - start;
+  if (options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
+    // Walk from the end: the first occurrence seen is the one that stays.
+    std::unordered_map<std::string_view, size_t, base::TextHash> last;
+    std::vector<bool> keep(count, true);
+    for (size_t i = count; i-- > 0;) {
+      const Entry& entry = members_[start + i];
+      if (entry.key.IsText() && !last.emplace(entry.key.text(), i).second) keep[i] = false;
+    }
+    size_t out = start;
+    for (size_t i = 0; i < count; ++i) {
+      if (keep[i]) members_[out++] = members_[start + i];
+    }
+    members_.resize(out);
+    return;
+  }
+  fingerprints_.clear();
+  size_t out = start;
+  for (size_t i = start; i < members_.size(); ++i) {
+    uint32_t print = members_[i].key.IsText() ? fingerprint(members_[i].key.text()) : 0;
+    size_t at = out;
+    for (size_t j = start; j < out; ++j) {
+      if (fingerprints_[j - start] == print && sameTextKey(members_[j], members_[i])) {
+        at = j;
+        break;
+      }
+    }
+    if (at == out) {
+      members_[out++] = members_[i];
+      fingerprints_.push_back(print);
+    } else {
+      members_[at].value = members_[i].value;
+    }
+  }
+  members_.resize(out);
+}
+
+void TreeBuilder::Finish() {
+  assert(frames_.empty());
+  tree_->root() = result_;
+}
+
+}  // namespace quillet::configstore

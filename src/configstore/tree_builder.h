@@ -1,0 +1,128 @@
+// TreeBuilder: the one place where every reader turns what it scans into a
+// value tree. A reader reports events in document order (open a map, a list
+// or a list of maps; a key; a value; close) and the builder keeps the open
+// containers on an explicit stack, gathers each container's elements in
+// scratch memory and copies them into the tree at their exact size when the
+// container closes. It applies the depth limit that all readers share, the
+// reader's rule for repeated keys and, when asked, key folding, so no reader
+// recurses on the depth of its input or repeats these rules.
+#ifndef QUILLET_CONFIGSTORE_TREE_BUILDER_H_
+#define QUILLET_CONFIGSTORE_TREE_BUILDER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "configstore/fold.h"
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+// Containers may nest this deep, the top-level map counting as level 1; one
+// more level is an error in every format.
+inline constexpr size_t kMaxDepth = 10000;
+
+// What a map does with a text key it already holds.
+enum class RepeatedKeys {
+  kLaterWinsInPlace,  // the key keeps its first position and takes the later value
+  kLaterWinsAtEnd,    // the key moves to the end with the later value
+  kFail,              // the repeat is an error, reported at the second key
+};
+
+struct BuildOptions {
+  RepeatedKeys repeated_keys = RepeatedKeys::kLaterWinsInPlace;
+  // Fold keys while building, with the result FoldKeys(..., kListsToo) would
+  // give on the finished tree (repeats are settled before folding).
+  bool fold_keys = false;
+};
+
+class TreeBuilder {
+ public:
+  // `*tree` must outlive the builder; the result goes to tree->root().
+  TreeBuilder(Tree* tree, BuildOptions options);
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  // Opens a container as the next value; the first call opens the top-level
+  // map. False when the container would be nested deeper than kMaxDepth.
+  bool BeginMap() { return begin(Kind::kMap); }
+  bool BeginList() { return begin(Kind::kList); }
+  bool BeginMapList() { return begin(Kind::kMapList); }
+  // Inside a map: the key of the next value. Keys of other kinds than text
+  // are kept as they are (folding turns them into text) and never count as
+  // repeats. False when the key repeats under RepeatedKeys::kFail.
+  bool Key(Node key) {
+    if (options_.repeated_keys == RepeatedKeys::kFail && key.IsText() && isRepeat(key.text())) {
+      return fail(Fault::kRepeatedKey, key.text());
+    }
+    Frame& frame = frames_.back();
+    if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
+      frame.fold = KeyNeedsFolding(key);
+    }
+    members_.push_back(Entry{key, Node()});
+    return true;
+  }
+  // A finished value (a scalar, or a node the reader built) as the next
+  // element of the innermost container, or the value of its last key.
+  void Value(Node value) {
+    if (frames_.back().kind == Kind::kMap) {
+      members_.back().value = value;
+    } else {
+      items_.push_back(value);
+    }
+  }
+  // Closes the innermost container and delivers it to its parent.
+  void End();
+  // After the top-level map has closed: makes it the tree's root.
+  void Finish();
+
+  // How many containers are open.
+  size_t depth() const { return frames_.size(); }
+  // The kind of the innermost open container; requires depth() > 0.
+  Kind open_kind() const { return frames_.back().kind; }
+  // Why the last call that returned false failed, for the reader's message.
+  const std::string& fault() const { return fault_; }
+
+ private:
+  enum class Fault { kTooDeep, kRepeatedKey };
+  struct Frame {
+    Kind kind;
+    bool fold = false;     // some key of this map needs folding
+    size_t start = 0;      // where its elements begin in members_ or items_
+    bool indexed = false;  // its keys are in seen_ (large maps under kFail)
+  };
+
+  bool begin(Kind kind);
+  bool fail(Fault fault, std::string_view key);
+  bool isRepeat(std::string_view key);
+  Node closeMap(Frame& frame);
+  void dropRepeats(size_t start);
+
+  Tree* tree_;
+  BuildOptions options_;
+  KeyFolder folder_;
+  std::vector<Frame> frames_;
+  std::vector<Entry> members_;
+  std::vector<Node> items_;
+  std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
+  // Keys of large open maps under kFail, with the start of their frame.
+  struct SeenKey {
+    size_t start;
+    std::string_view key;
+    bool operator==(const SeenKey&) const = default;
+  };
+  struct SeenKeyHash {
+    size_t operator()(const SeenKey& seen) const;
+  };
+  std::unordered_set<SeenKey, SeenKeyHash> seen_;
+  size_t map_lists_open_ = 0;  // folding does not enter lists of maps
+  Node result_ = Node::EmptyMap();
+  std::string fault_;
+};
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_TREE_BUILDER_H_
