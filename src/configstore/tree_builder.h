@@ -9,6 +9,7 @@
 #ifndef QUILLET_CONFIGSTORE_TREE_BUILDER_H_
 #define QUILLET_CONFIGSTORE_TREE_BUILDER_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,7 @@ class TreeBuilder {
   // element of the innermost container, or the value of its last key.
   void Value(Node value) {
     if (frames_.back().kind == Kind::kMap) {
+      assert(members_.size() > frames_.back().start);  // a Key comes first
       members_.back().value = value;
     } else {
       items_.push_back(value);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tree_dump.h"
+
 namespace quillet::configstore {
 namespace {
 
@@ -200,6 +202,45 @@ TEST(DeepTreeTest, TenThousandLevelsCopyAndDestroy) {
     at = &at->Find("k")->items()[0];
   }
   EXPECT_EQ(depth, 10000);
+}
+
+}  // namespace
+}  // namespace quillet::configstore
+
+namespace quillet::configstore {
+namespace {
+
+TEST(MapAtPathTest, CreatesMissingMapsAndReplacesOtherValues) {
+  Tree tree;
+  Node* root = &tree.root();
+  tree.Put(root, tree.NewText("a"), tree.NewText("was text"));
+  const std::string_view path[] = {"a", "b"};
+  Node* inner = tree.MapAtPath(root, path);
+  tree.Put(inner, tree.NewText("c"), tree.NewText("1"));
+  // Walking again reaches the same map and keeps what it holds.
+  inner = tree.MapAtPath(&tree.root(), path);
+  tree.Put(inner, tree.NewText("d"), tree.NewText("2"));
+  EXPECT_EQ(testing::Dump(tree.root()), "{a:{b:{c:\"1\",d:\"2\"}}}");
+  EXPECT_EQ(tree.MapAtPath(&tree.root(), {}), &tree.root());
+}
+
+TEST(MapAtPathTest, TenThousandElementsNeedNoRecursion) {
+  Tree tree;
+  std::vector<std::string_view> path(10000, "k");
+  Node* deepest = tree.MapAtPath(&tree.root(), path);
+  tree.Put(deepest, tree.NewText("leaf"), tree.NewText("v"));
+  const Node* node = &tree.root();
+  size_t depth = 0;
+  while (const Node* next = node->Find("k")) node = next, ++depth;
+  EXPECT_EQ(depth, 10000u);
+  EXPECT_EQ(node->Find("leaf")->text(), "v");
+}
+
+TEST(TreeTest, DefaultTreeHasAnEmptyPaddedSource) {
+  Tree tree;
+  ASSERT_NE(tree.source().data(), nullptr);
+  EXPECT_EQ(tree.source().size(), 0u);
+  EXPECT_EQ(tree.source().data()[0], '\0');
 }
 
 }  // namespace
