@@ -20,7 +20,16 @@ constexpr size_t kScan = 32;
 
 }  // namespace
 
-bool KeyNeedsFolding(const Node& key) { return !key.IsText() || !base::IsLower(key.text()); }
+bool KeyNeedsFolding(const Node& key) {
+  if (!key.IsText()) return true;
+  // Most keys are ASCII: decide those without the Unicode tables.
+  bool ascii = true;
+  for (char c : key.text()) {
+    if (c >= 'A' && c <= 'Z') return true;
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  return !ascii && !base::IsLower(key.text());
+}
 
 ptrdiff_t KeyFolder::find(std::string_view key) const {
   if (folded_.size() > kScan || !positions_.empty()) {

@@ -113,8 +113,7 @@ bool JsonScanner::FailAt(const char* at, std::string_view what) {
   return false;
 }
 
-void JsonScanner::SkipSpace() {
-  if (!isSpace(*p_)) return;
+void JsonScanner::skipBlanks() {
   ++p_;
   // Indentation comes in runs of blanks: pass them eight at a time.
   if constexpr (std::endian::native == std::endian::little) {

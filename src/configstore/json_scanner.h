@@ -28,8 +28,12 @@ class JsonScanner {
   // Whether the text at the position starts with `word`.
   bool LooksAt(std::string_view word) const;
   void Skip(size_t bytes) { p_ += bytes; }
-  // Moves past blanks: space, tab, line feed, carriage return.
-  void SkipSpace();
+  // Moves past blanks: space, tab, line feed, carriage return. Called
+  // between every two tokens, so the common case (no blank) stays inline.
+  void SkipSpace() {
+    char c = *p_;
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') skipBlanks();
+  }
 
   // Each Scan starts at the first byte of its token and, on success, leaves
   // the position after it. On failure it returns false and Fault() says
@@ -48,6 +52,7 @@ class JsonScanner {
   const std::string& Fault() const { return fault_; }
 
  private:
+  void skipBlanks();
   bool scanLiteral(std::string_view word, Node node, Node* out);
   bool scanStringCopy(const char* start, const char* p, Node* out);
   bool decodeEscape(const char** at);
