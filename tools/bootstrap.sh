@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine and builds quillet: installs the packages that are
 # missing, configures with CMake and builds. Run as root (or with sudo available).
-#   tools/bootstrap.sh                 release build in build/
-#   tools/bootstrap.sh --sanitize      ASan+UBSan build in build-sanitize/
+#   tools/bootstrap.sh                 what the binary needs; builds build/quillet only
+#   tools/bootstrap.sh --tests         also the test tools; builds everything in build/
+#   tools/bootstrap.sh --sanitize      the test tools; ASan+UBSan build in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev
-          googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux)
+mode=${1:-}
+packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev)
+if [ -n "$mode" ]; then
+  # Tests drive real shells in terminals, read manual pages and install the package.
+  packages+=(googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux
+             python3 python3-yaml locales man-db file)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,10 +28,21 @@ if ((${#missing[@]})); then
 fi
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=Release -DQUILLET_WERROR=ON)
-if [ "${1:-}" = "--sanitize" ]; then
-  build=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=ON -DQUILLET_SANITIZE=ON)
-fi
+target=(--target quillet)
+flags=(-DCMAKE_BUILD_TYPE=Release -DQUILLET_WERROR=ON -DQUILLET_TESTS=OFF)
+case "$mode" in
+  --tests)
+    target=()
+    flags=(-DCMAKE_BUILD_TYPE=Release -DQUILLET_WERROR=ON -DQUILLET_TESTS=ON)
+    ;;
+  --sanitize)
+    build=build-sanitize
+    target=()
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=ON -DQUILLET_SANITIZE=ON
+           -DQUILLET_TESTS=ON)
+    ;;
+  "") ;;
+  *) echo "usage: tools/bootstrap.sh [--tests | --sanitize]" >&2; exit 2 ;;
+esac
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" "${target[@]}"
