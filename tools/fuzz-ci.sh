@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds every fuzz target under fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, then runs each for a bounded time from its seed
+# corpus (fuzz/corpus and the test fixtures of its format) with its format's
+# dictionary. A crash, a leak or a time-out fails the run. Prints one line of
+# executions and speed per target.
+#   tools/fuzz-ci.sh [SECONDS_PER_TARGET] [CORPUS_ROOT]
+# With CORPUS_ROOT, each target reads and grows CORPUS_ROOT/<target> (what
+# tools/fuzz-campaign.sh keeps); without it, a scratch copy is used.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-45}
+keep=${2:-}
+
+packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libtomlplusplus-dev
+          libutf8proc-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=build-fuzz
+targets=()
+for source in fuzz/*_fuzzer.cpp; do
+  name=$(basename "$source" .cpp)
+  targets+=("$name")
+done
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_SANITIZE=ON \
+  -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+
+# The format a target reads, which names its seeds and its dictionary.
+formatOf() {
+  case "$1" in
+    *_reader_fuzzer) echo "${1%_reader_fuzzer}" ;;
+    environment_run_fuzzer | completion_request_fuzzer) echo json ;;
+    *) echo "" ;;
+  esac
+}
+
+# Fixture extensions of a format.
+extensionsOf() {
+  case "$1" in
+    yaml) echo "yaml yml" ;;
+    hcl) echo "hcl tfvars" ;;
+    properties) echo "properties props prop" ;;
+    dotenv) echo "env dotenv" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Writes the seeds of a target into directory $2. The whole-run targets take
+# their fields before the file, separated by NUL bytes.
+seed() {
+  local target=$1 into=$2 format files=() extension file i=0
+  format=$(formatOf "$target")
+  [ -n "$format" ] || return 0
+  [ -d "fuzz/corpus/$format" ] && files+=(fuzz/corpus/"$format"/*)
+  for extension in $(extensionsOf "$format"); do
+    while IFS= read -r file; do files+=("$file"); done < <(
+      find tests examples -type f \( -name "*.$extension" -o -name ".$extension" \) 2>/dev/null)
+  done
+  for file in "${files[@]}"; do
+    [ -f "$file" ] || continue
+    i=$((i + 1))
+    case "$target" in
+      environment_run_fuzzer) { printf 'j\0dev\0app_\0default,payments\0'; cat "$file"; } ;;
+      completion_request_fuzzer) { printf 's\0'; cat "$file"; } ;;
+      *) cat "$file" ;;
+    esac >"$into/seed-$i"
+  done
+}
+
+for target in "${targets[@]}"; do
+  corpus=$(mktemp -d)
+  if [ -n "$keep" ]; then
+    mkdir -p "$keep/$target"
+    corpus=$keep/$target
+  fi
+  seed "$target" "$corpus"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+           -print_final_stats=1 -artifact_prefix="$build/$target-")
+  format=$(formatOf "$target")
+  [ -f "fuzz/dict/$format.dict" ] && options+=(-dict="fuzz/dict/$format.dict")
+  log=$build/$target.log
+  if ! "$build/fuzz/$target" "${options[@]}" "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "fuzz: $target failed; the input is in $build/$target-*" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  echo "fuzz: $target: $runs runs in $seconds s ($speed/s)"
+  [ -n "$keep" ] || rm -rf "$corpus"
+done
