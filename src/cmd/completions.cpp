@@ -54,12 +54,13 @@ bool isRegularFile(const std::string& path) {
 
 // The files of --configs, read as an environment run reads them. A file that
 // cannot be read is left out: completion reports no errors.
-std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
+std::vector<LoadedFile> loadConfigs(const cli::Command& command,
+                                    const base::EnvironmentLookup& environment) {
   std::vector<std::string> paths;
   if (!command.GetTextList("configs", &paths).ok()) return {};
   std::vector<LoadedFile> files;
   for (const std::string& path : paths) {
-    LoadedFile file{CleanConfigPath(path), configstore::NewConfigStore()};
+    LoadedFile file{CleanConfigPath(path), configstore::NewConfigStore(environment)};
     if (!isRegularFile(file.path)) continue;
     file.store->SetFile(file.path);
     file.store->EnableEnvLookup();
@@ -94,10 +95,14 @@ Completions completeNothing(const cli::Command&, std::string_view) {
 
 }  // namespace
 
-void RegisterEnvCompletions(cli::Command& env) {
+void RegisterEnvCompletions(cli::Command& env, const base::EnvironmentLookup& environment) {
   setCompletion(env, "configs", CompleteConfigFiles);
-  setCompletion(env, "scopes", CompleteScopes);
-  setCompletion(env, "stages", CompleteStages);
+  setCompletion(env, "scopes", [environment](const cli::Command& command, std::string_view word) {
+    return CompleteScopes(command, word, environment);
+  });
+  setCompletion(env, "stages", [environment](const cli::Command& command, std::string_view word) {
+    return CompleteStages(command, word, environment);
+  });
   setCompletion(env, "prefix", completeNothing);
 }
 
@@ -113,9 +118,10 @@ Completions CompleteConfigFiles(const cli::Command&, std::string_view) {
   return completions;
 }
 
-Completions CompleteScopes(const cli::Command& command, std::string_view word) {
+Completions CompleteScopes(const cli::Command& command, std::string_view word,
+                           const base::EnvironmentLookup& environment) {
   CandidateList list(word);
-  for (const LoadedFile& file : loadConfigs(command)) {
+  for (const LoadedFile& file : loadConfigs(command, environment)) {
     std::string description = "section in " + file.path;
     configstore::Value sections = file.store->FileRoot();
     for (const configstore::Entry& entry : sections->entries()) {
@@ -129,7 +135,8 @@ Completions CompleteScopes(const cli::Command& command, std::string_view word) {
   return list.Take();
 }
 
-Completions CompleteStages(const cli::Command& command, std::string_view word) {
+Completions CompleteStages(const cli::Command& command, std::string_view word,
+                           const base::EnvironmentLookup& environment) {
   std::vector<std::string> sections;
   for (const ScopeRequest& request : kFixedScopeRequests) sections.emplace_back(request.key);
   std::vector<std::string> scopes;
@@ -137,7 +144,7 @@ Completions CompleteStages(const cli::Command& command, std::string_view word) {
     sections.insert(sections.end(), scopes.begin(), scopes.end());
   }
   CandidateList list(word);
-  for (const LoadedFile& file : loadConfigs(command)) {
+  for (const LoadedFile& file : loadConfigs(command, environment)) {
     for (const std::string& section : sections) {
       std::string description = "stage of " + section + " in " + file.path;
       // The entries live as long as the Value: a map read from a variable's

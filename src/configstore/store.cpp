@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -22,34 +24,24 @@
 namespace quillet::configstore {
 namespace {
 
-// The value of an environment variable, or nullptr when it is unset or no
-// variable can have that name.
-const char* getVariable(std::string_view name) {
-  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
-    return nullptr;
-  }
-  return std::getenv(std::string(name).c_str());
-}
+// Whether the variable is set and not empty: an empty one never counts.
+bool isSet(const std::optional<std::string_view>& value) { return value && !value->empty(); }
 
 // Whether a variable named by a leading part of `upper` (an upper-cased key)
 // that ends before one of its "." is set and not empty: "A" hides "a.b".
-// Upper-casing keeps the dots between the same elements, and the key is cut
-// in place, so the work stays linear in the key's length.
-bool leadingPartSet(std::string upper) {
+// Upper-casing keeps the dots between the same elements, so the parts are
+// views into the key.
+bool leadingPartSet(std::string_view upper, const base::EnvironmentLookup& environment) {
   size_t limit = std::min(upper.find('='), upper.find('\0'));  // no name holds these
   for (size_t dot = upper.find('.'); dot < limit; dot = upper.find('.', dot + 1)) {
-    if (dot == 0) continue;
-    upper[dot] = '\0';
-    const char* value = std::getenv(upper.c_str());
-    upper[dot] = '.';
-    if (value != nullptr && *value != '\0') return true;
+    if (dot != 0 && isSet(environment(upper.substr(0, dot)))) return true;
   }
   return false;
 }
 
 // $NAME and ${NAME} replaced by the variables' values (empty when unset). A
 // "$" that starts neither form, and a "${" without "}", stay as they are.
-std::string expandVariables(std::string_view text) {
+std::string expandVariables(std::string_view text, const base::EnvironmentLookup& environment) {
   std::string out;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -71,7 +63,7 @@ std::string expandVariables(std::string_view text) {
         continue;
       }
     }
-    if (const char* value = getVariable(name)) out.append(value);
+    if (std::optional<std::string_view> value = environment(name)) out.append(*value);
     pos = next;
   }
   out.append(text.substr(pos));
@@ -209,10 +201,16 @@ const Node* SearchPath(const Node& node, const std::vector<std::string_view>& pa
   return nullptr;
 }
 
-std::unique_ptr<ConfigStore> NewConfigStore() { return std::make_unique<ConfigStore>(); }
+std::unique_ptr<ConfigStore> NewConfigStore(base::EnvironmentLookup environment) {
+  return std::make_unique<ConfigStore>(std::move(environment));
+}
 
-ConfigStore::ConfigStore()
-    : overrides_(std::make_shared<Tree>()), file_tree_(std::make_shared<Tree>()) {}
+ConfigStore::ConfigStore(base::EnvironmentLookup environment)
+    : environment_(std::move(environment)),
+      overrides_(std::make_shared<Tree>()),
+      file_tree_(std::make_shared<Tree>()) {
+  assert(environment_);
+}
 
 void ConfigStore::SetFile(std::string_view path) {
   if (!path.empty()) file_ = path;
@@ -228,10 +226,10 @@ void ConfigStore::AddSearchDir(std::string_view directory) {
   if (directory.empty()) return;
   std::string dir(directory);
   if (dir == "$HOME" || dir.starts_with("$HOME/")) {
-    const char* home = std::getenv("HOME");
-    dir = std::string(home != nullptr ? home : "") + dir.substr(5);
+    std::optional<std::string_view> home = environment_("HOME");
+    dir = std::string(home.value_or("")) + dir.substr(5);
   }
-  dir = expandVariables(dir);
+  dir = expandVariables(dir, environment_);
   if (dir.starts_with("/")) {
     dir = base::CleanPath(dir);
   } else {
@@ -287,7 +285,7 @@ base::Status ConfigStore::readAndParse(const Format& format) {
   base::Status read = readFile(file_, &bytes);
   if (!read.ok()) return read;
   auto tree = std::make_shared<Tree>(std::move(bytes));
-  ReaderOptions options{.key_delimiter = kKeyDelimiter};
+  ReaderOptions options{.key_delimiter = kKeyDelimiter, .environment = environment_};
   base::Status parsed = format.read(tree.get(), options);
   if (!parsed.ok()) return base::Status::Error("While parsing config: " + parsed.message());
   if (!format.folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
@@ -308,15 +306,15 @@ ConfigStore::Layer ConfigStore::lookupOverride(const std::vector<std::string_vie
 }
 
 ConfigStore::Layer ConfigStore::lookupEnvironment(std::string_view key, Value* found) const {
-  std::string upper = base::ToUpper(key);
-  const char* value = getVariable(upper);
-  if (value != nullptr && *value != '\0') {
+  const std::string upper = base::ToUpper(key);
+  std::optional<std::string_view> value = environment_(upper);
+  if (isSet(value)) {
     auto tree = std::make_shared<Tree>();
-    Node text = tree->NewText(value);
+    Node text = tree->NewText(*value);
     *found = Value(std::move(tree), text);
     return Layer::kFound;
   }
-  return leadingPartSet(std::move(upper)) ? Layer::kHidden : Layer::kAbsent;
+  return leadingPartSet(upper, environment_) ? Layer::kHidden : Layer::kAbsent;
 }
 
 Value ConfigStore::Lookup(std::string_view key) const {

@@ -4,9 +4,9 @@
 
 namespace quillet::drellenv {
 
-std::shared_ptr<const configstore::ConfigStore> KVEnvironment::ConfigParse(const std::string& path,
-                                                                           base::Status* status) {
-  std::shared_ptr<configstore::ConfigStore> store = configstore::NewConfigStore();
+std::shared_ptr<const configstore::ConfigStore> KVEnvironment::ConfigParse(
+    const std::string& path, const base::EnvironmentLookup& environment, base::Status* status) {
+  std::shared_ptr<configstore::ConfigStore> store = configstore::NewConfigStore(environment);
   if (!path.empty()) store->SetFile(path);
   // With an explicit file the search directory plays no part; with an empty
   // path the store searches it for "config.<extension>".

@@ -12,7 +12,8 @@
 namespace quillet::drellenv {
 namespace {
 
-using testing::ScopedVariable;
+using testing::FakeEnvironment;
+using testing::NoVariables;
 using testing::TempDir;
 
 TEST(FormatFloatTest, PrintsLikePercentZeroPointZeroF) {
@@ -46,11 +47,12 @@ struct Filled {
   std::string out;
 };
 
-Filled fill(const std::string& json, const std::string& key, const std::string& stage) {
+Filled fill(const std::string& json, const std::string& key, const std::string& stage,
+            const base::EnvironmentLookup& environment = NoVariables()) {
   TempDir dir;
   auto env = NewEnvironment();
   base::Status status;
-  auto store = env->ConfigParse(dir.Write("app.json", json), &status);
+  auto store = env->ConfigParse(dir.Write("app.json", json), environment, &status);
   EXPECT_TRUE(status.ok()) << status.message();
   Filled filled;
   std::string out;
@@ -117,8 +119,9 @@ TEST(GetScopeEnvTest, StageIsMatchedExactly) {
 }
 
 TEST(GetScopeEnvTest, SectionFromEnvironmentVariableKeepsItsCase) {
-  ScopedVariable section("DEFAULTS", R"({"dev":{"Host":"from-env"},"Dev":"other"})");
-  Filled filled = fill(R"({"defaults":{"dev":{"host":"from-file"}}})", "defaults", "dev");
+  FakeEnvironment environment{{"DEFAULTS", R"({"dev":{"Host":"from-env"},"Dev":"other"})"}};
+  Filled filled =
+      fill(R"({"defaults":{"dev":{"host":"from-file"}}})", "defaults", "dev", environment.Lookup());
   EXPECT_EQ(filled.pairs, (Pairs{{"Host", "from-env"}}));
 }
 
@@ -186,7 +189,7 @@ TEST(GetScopeEnvTest, SecondFillingReplacesValuesAndKeepsComments) {
   base::Status status;
   auto store = env->ConfigParse(
       dir.Write("a.json", R"({"defaults":{"dev":{"a":"1","b":"2"}},"default":{"dev":{"b":"3"}}})"),
-      &status);
+      NoVariables(), &status);
   std::string out;
   base::Output output(base::Output::StringSink(&out));
   env->GetScopeEnv(*store, "defaults", "dev", output);
@@ -201,7 +204,7 @@ TEST(ConfigParseTest, FailureKeepsTheEarlierStore) {
   TempDir dir;
   auto env = NewEnvironment();
   base::Status status;
-  auto first = env->ConfigParse(dir.Write("a.json", "{}"), &status);
+  auto first = env->ConfigParse(dir.Write("a.json", "{}"), NoVariables(), &status);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(env->store(), first.get());
   EXPECT_EQ(first->ResolvedFile(), dir.path() + "/a.json");
@@ -213,7 +216,7 @@ TEST(ConfigParseTest, FailureKeepsTheEarlierStore) {
       {dir.Write("bad.json", "{"), "While parsing config: "},
   };
   for (const auto& [path, message] : failures) {
-    EXPECT_EQ(env->ConfigParse(path, &status), nullptr) << path;
+    EXPECT_EQ(env->ConfigParse(path, NoVariables(), &status), nullptr) << path;
     EXPECT_EQ(status.message().substr(0, message.size()), message) << path;
     EXPECT_EQ(env->store(), first.get()) << path;
   }
