@@ -2,8 +2,6 @@
 // the line being completed.
 #include "cmd/completions.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cassert>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "cmd/env.h"
 #include "configstore/readers.h"
 #include "configstore/store.h"
+#include "drellenv/configmanager.h"
 
 namespace quillet::cmd {
 namespace {
@@ -44,27 +43,20 @@ struct LoadedFile {
   std::unique_ptr<configstore::ConfigStore> store;
 };
 
-// Whether `path` names a regular file (after symbolic links). Anything else,
-// such as a named pipe or /dev/stdin, could keep a read waiting forever, and
-// a completion must never hang the shell.
-bool isRegularFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The files of --configs, read as an environment run reads them. A file that
-// cannot be read is left out: completion reports no errors.
+// The files of --configs, opened as an environment run opens them, which
+// never reads anything but a regular file (a named pipe or /dev/stdin could
+// keep a read waiting forever). A file that cannot be read is left out:
+// completion reports no errors.
 std::vector<LoadedFile> loadConfigs(const cli::Command& command,
                                     const base::EnvironmentLookup& environment) {
   std::vector<std::string> paths;
   if (!command.GetTextList("configs", &paths).ok()) return {};
   std::vector<LoadedFile> files;
   for (const std::string& path : paths) {
-    LoadedFile file{CleanConfigPath(path), configstore::NewConfigStore(environment)};
-    if (!isRegularFile(file.path)) continue;
-    file.store->SetFile(file.path);
-    file.store->EnableEnvLookup();
-    if (file.store->Load().ok()) files.push_back(std::move(file));
+    LoadedFile file{CleanConfigPath(path), nullptr};
+    base::Status status;
+    file.store = drellenv::OpenConfigFile(file.path, environment, &status);
+    if (file.store != nullptr) files.push_back(std::move(file));
   }
   return files;
 }

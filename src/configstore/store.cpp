@@ -70,24 +70,42 @@ std::string expandVariables(std::string_view text, const base::EnvironmentLookup
   return out;
 }
 
-// Reads the whole file in as few read calls as its size allows.
-base::Status readFile(const std::string& path, SourceBuffer* out) {
+// Only a regular file (after symbolic links) is read. Reading a named pipe,
+// a socket or a device could keep the run waiting for ever, and completion
+// reads files at every key press, so it must never hang the shell. A
+// directory fails as reading it would.
+base::Status checkRegular(const std::string& path, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return base::Status::Ok();
+  if (S_ISDIR(info.st_mode)) return base::OsError("read", path, EISDIR);
+  return base::Status::Error("read " + path + ": not a regular file");
+}
+
+// Opens a regular file for reading and sets *fd. The kind is checked before
+// opening, so nothing else is ever opened (opening a named pipe would release
+// a writer waiting for a reader), and again on the open file, which may have
+// taken the checked one's place in between.
+base::Status openRegular(const std::string& path, int* fd, struct stat* info) {
   if (path.find('\0') != std::string::npos) return base::OsError("open", path, EINVAL);
-  // Not blocking on open: a named pipe without a writer must not hang the run.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::OsError("open", path, errno);
+  // A path that cannot be examined cannot be opened either, for the same
+  // reason.
+  if (stat(path.c_str(), info) != 0) return base::OsError("open", path, errno);
+  if (base::Status kind = checkRegular(path, *info); !kind.ok()) return kind;
+  // Not blocking on open: a named pipe put in place after the check must not
+  // hang the run, and a terminal must not become the controlling one.
+  *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (*fd < 0) return base::OsError("open", path, errno);
+  base::Status status =
+      fstat(*fd, info) == 0 ? checkRegular(path, *info) : base::OsError("stat", path, errno);
+  if (!status.ok()) close(*fd);
+  return status;
+}
+
+// Reads the whole configuration file at `path` in as few read calls as its
+// size allows. This is the one way every store reads its file.
+base::Status readFile(const std::string& path, SourceBuffer* out) {
+  int fd = -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    return base::OsError("stat", path, error);
-  }
-  // Pipes, sockets and devices could keep a read waiting for ever; a
-  // directory fails at the read below with the system's own reason.
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    close(fd);
-    return base::Status::Error("read " + path + ": not a regular file");
-  }
+  if (base::Status opened = openRegular(path, &fd, &info); !opened.ok()) return opened;
   size_t capacity = info.st_size > 0 ? info.st_size + 1 : 4096;
   SourceBuffer buffer(capacity);
   size_t size = 0;

@@ -44,7 +44,10 @@ class ConfigStore {
   // Finds, reads and parses the file. Without an explicit file, the first
   // existing non-directory "<dir>/<base name>.<extension>" wins, directories in
   // the order added and extensions in the order of SupportedFormats(); the
-  // path found is kept at once, even when a later step fails. Errors:
+  // path found is kept at once, even when a later step fails. Only a regular
+  // file (after symbolic links) is opened and read: a directory fails with
+  // "read <path>: is a directory", any other kind with "read <path>: not a
+  // regular file", before it is opened. Errors:
   //   Config File "<base>" Not Found in "[<dir> <dir> ...]"
   //   Unsupported Config Type "<type>"
   //   open <path>: <reason>   /   read <path>: <reason>

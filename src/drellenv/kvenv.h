@@ -57,10 +57,10 @@ class KVEnvironment {
 
   // --- Reading (configmanager.cpp) ---
 
-  // Reads the file at `path` (used as given) into a new store that reads
-  // `environment`, with environment lookups on. On success the store becomes
-  // this environment's store and is returned; on failure the error carries the
-  // load error's text and the environment's store stays as it was.
+  // Opens the file at `path` with OpenConfigFile (configmanager.h). On
+  // success the store becomes this environment's store and is returned; on
+  // failure the error carries the load error's text and the environment's
+  // store stays as it was.
   std::shared_ptr<const configstore::ConfigStore> ConfigParse(
       const std::string& path, const base::EnvironmentLookup& environment, base::Status* status);
   // The store of the last file read successfully, or nullptr.
