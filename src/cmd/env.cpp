@@ -2,6 +2,7 @@
 // for each file and the listing of scopes as comments and export lines.
 #include "cmd/env.h"
 
+#include <cassert>
 #include <string_view>
 
 #include "base/path.h"
@@ -74,7 +75,8 @@ void getStoreScopes(std::string_view key, const std::string& target, std::string
   std::string marker = global_store.LookupText("comment");
   base::Status status;
   if (environment.SetActiveScope(target, &status) == nullptr) {
-    environment.AddScope(drellenv::NewKVScope(target));
+    status = environment.AddScope(drellenv::NewKVScope(target));
+    assert(status.ok());  // a scope just made is never empty
   }
   if (!environment.GetScopeEnv(store, key, stage, out).ok()) {
     environment.AddScopeComment(marker + " No scope <" + std::string(key) + "> set in config - " +

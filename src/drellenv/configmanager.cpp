@@ -2,7 +2,6 @@
 #include "drellenv/configmanager.h"
 
 #include "base/path.h"
-#include "drellenv/kvenv.h"
 
 namespace quillet::drellenv {
 
@@ -15,13 +14,6 @@ std::unique_ptr<configstore::ConfigStore> OpenConfigFile(const std::string& path
   store->EnableEnvLookup();
   *status = store->Load();
   if (!status->ok()) return nullptr;
-  return store;
-}
-
-std::shared_ptr<const configstore::ConfigStore> KVEnvironment::ConfigParse(
-    const std::string& path, const base::EnvironmentLookup& environment, base::Status* status) {
-  std::shared_ptr<const configstore::ConfigStore> store = OpenConfigFile(path, environment, status);
-  if (store != nullptr) store_ = store;
   return store;
 }
 
