@@ -3,7 +3,6 @@
 #include "cmd/completions.h"
 
 #include <algorithm>
-#include <cassert>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -74,32 +73,24 @@ bool isListElement(std::string_view name) {
   return standsOnALine(name) && name.find_first_of(",\"") == std::string_view::npos;
 }
 
-void setCompletion(cli::Command& command, std::string_view flag, cli::ValueCompletion completion) {
-  cli::Flag* found = command.AcceptedFlags().Lookup(flag);
-  assert(found != nullptr);
-  found->SetCompletion(std::move(completion));
-}
+}  // namespace
 
-// A free text: nothing to offer, and file names would mislead.
-Completions completeNothing(const cli::Command&, std::string_view) {
+Completions CompleteNothing(const cli::Command&, std::string_view) {
   return {{}, cli::kDirectiveNoFiles};
 }
 
-}  // namespace
-
-void RegisterEnvCompletions(cli::Command& env, const base::EnvironmentLookup& environment) {
-  setCompletion(env, "configs", CompleteConfigFiles);
-  setCompletion(env, "scopes", [environment](const cli::Command& command, std::string_view word) {
-    return CompleteScopes(command, word, environment);
-  });
-  setCompletion(env, "stages", [environment](const cli::Command& command, std::string_view word) {
-    return CompleteStages(command, word, environment);
-  });
-  setCompletion(env, "prefix", completeNothing);
+cli::ValueCompletion ScopesCompletion(base::EnvironmentLookup environment) {
+  return
+      [environment = std::move(environment)](const cli::Command& command, std::string_view word) {
+        return CompleteScopes(command, word, environment);
+      };
 }
 
-void RegisterRootCompletions(cli::Command& root) {
-  setCompletion(root, "config", CompleteConfigFiles);
+cli::ValueCompletion StagesCompletion(base::EnvironmentLookup environment) {
+  return
+      [environment = std::move(environment)](const cli::Command& command, std::string_view word) {
+        return CompleteStages(command, word, environment);
+      };
 }
 
 Completions CompleteConfigFiles(const cli::Command&, std::string_view) {

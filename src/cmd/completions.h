@@ -13,16 +13,20 @@
 
 namespace quillet::cmd {
 
-// Registers the value completions of the environment command's flags
-// (configs, scopes, stages, prefix), which must be registered already. Files
-// are read with `environment`.
-void RegisterEnvCompletions(cli::Command& env, const base::EnvironmentLookup& environment);
-// Registers the value completion of the root's --config, which must be
-// registered already.
-void RegisterRootCompletions(cli::Command& root);
+// The value completions that the flags are declared with: --configs and
+// --config complete with CompleteConfigFiles, --prefix with CompleteNothing,
+// --scopes and --stages with the completions below that read files with the
+// run's environment.
 
 // File names with the extension of a supported format, and directories.
 cli::Completions CompleteConfigFiles(const cli::Command& command, std::string_view word);
+
+// A free text: nothing to offer, and file names would mislead.
+cli::Completions CompleteNothing(const cli::Command& command, std::string_view word);
+
+// CompleteScopes and CompleteStages reading files with `environment`.
+cli::ValueCompletion ScopesCompletion(base::EnvironmentLookup environment);
+cli::ValueCompletion StagesCompletion(base::EnvironmentLookup environment);
 
 // The names of the top-level sections that hold a map with entries, as an
 // environment run with `environment` looks them up, in the files of

@@ -103,6 +103,25 @@ TEST(CompleteStagesTest, DefaultScopeIsRequestedWithoutScopesFlag) {
             (Words{"dev", "qa"}));
 }
 
+// The flags carry their completions from their declaration; those that read
+// files read them with the global store's environment.
+TEST(EnvFlagCompletionsTest, DeclaredWithTheFlags) {
+  TempDir dir;
+  std::string path = dir.Write("c.json", R"({"plain": {"dev": {}}, "shadowed": {"dev": {}}})");
+  FakeEnvironment environment{{"SHADOWED", "text"}, {"DEFAULTS", R"({"fromenv": {}})"}};
+  configstore::ConfigStore global_store(environment.Lookup());
+  auto env = NewEnvCommand(&global_store,
+                           [](const EnvOptions&, configstore::ConfigStore&, cli::Context&) {});
+  cli::FlagSet flags = env->AcceptedFlags();
+  ASSERT_TRUE(flags.Lookup("configs")->Set(path).ok());
+  auto complete = [&](const char* flag) { return flags.Lookup(flag)->completion()(*env, ""); };
+  EXPECT_EQ(complete("configs").directive, cli::kDirectiveFileExtensions);
+  EXPECT_EQ(textsOf(complete("scopes")), Words{"plain"});
+  EXPECT_EQ(textsOf(complete("stages")), Words{"fromenv"});
+  EXPECT_EQ(complete("prefix").candidates, Words{});
+  EXPECT_EQ(complete("prefix").directive, cli::kDirectiveNoFiles);
+}
+
 TEST(CompleteValuesTest, UnreadableFilesGiveNothing) {
   TempDir dir;
   dir.Write("bad.json", "{");

@@ -145,13 +145,17 @@ std::unique_ptr<cli::Command> NewEnvCommand(configstore::ConfigStore* global_sto
     return base::Status::Ok();
   };
   auto command = std::make_unique<cli::Command>(std::move(decl));
-  command->AddPersistentFlag(cli::Flag::TextList("configs", 'c', {}, "Configuration file to read"));
-  command->AddPersistentFlag(cli::Flag::Text("prefix", 'p', "", "Prefix environment exports"));
+  const base::EnvironmentLookup& environment = global_store->environment();
   command->AddPersistentFlag(
-      cli::Flag::TextList("scopes", 's', {"default"}, "Scope to expose to the environement"));
+      cli::Flag::TextList("configs", 'c', {}, "Configuration file to read", CompleteConfigFiles));
+  command->AddPersistentFlag(
+      cli::Flag::Text("prefix", 'p', "", "Prefix environment exports", CompleteNothing));
+  command->AddPersistentFlag(cli::Flag::TextList("scopes", 's', {"default"},
+                                                 "Scope to expose to the environement",
+                                                 ScopesCompletion(environment)));
   command->AddPersistentFlag(cli::Flag::Text(
-      "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) "));
-  RegisterEnvCompletions(*command, global_store->environment());
+      "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) ",
+      StagesCompletion(environment)));
   return command;
 }
 

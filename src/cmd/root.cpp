@@ -56,11 +56,11 @@ std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file,
   root->OnInitialize([cfg_file, global_store](cli::Context& context) {
     return initConfig(*cfg_file, *global_store, context);
   });
-  root->AddPersistentFlag(
-          cli::Flag::Text("config", '\0', "", "config file (default is $HOME/.quillet.yaml)"))
+  root
+      ->AddPersistentFlag(cli::Flag::Text(
+          "config", '\0', "", "config file (default is $HOME/.quillet.yaml)", CompleteConfigFiles))
       ->BindText(cfg_file);
   root->AddFlag(cli::Flag::Bool("toggle", 't', false, "Help message for toggle"));
-  RegisterRootCompletions(*root);
   return root;
 }
 

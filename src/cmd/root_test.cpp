@@ -44,6 +44,15 @@ TEST(ExecuteTreeTest, FailedCommandIsNotReportedTwiceForItsWrite) {
   EXPECT_EQ(err_text, "Error: open gone.json: no such file or directory\n");
 }
 
+TEST(RootCommandTest, ConfigFlagCompletesConfigurationFiles) {
+  std::string cfg;
+  configstore::ConfigStore global_store(testing::NoVariables());
+  auto root = NewRootCommand(&cfg, &global_store);
+  const cli::Flag* config = root->AcceptedFlags().Lookup("config");
+  ASSERT_TRUE(config->completion());
+  EXPECT_EQ(config->completion()(*root, "").directive, cli::kDirectiveFileExtensions);
+}
+
 TEST(RootCommandTest, ProcessTreeIsBuiltOnceWithItsEnvironmentCommand) {
   EXPECT_EQ(&rootCmd(), &rootCmd());
   EXPECT_EQ(envCmd().parent(), &rootCmd());
