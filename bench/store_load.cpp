@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "configstore/store.h"
 
 using quillet::configstore::Entry;
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: store_load FILE SECTION\n");
     return 2;
   }
-  auto store = quillet::configstore::NewConfigStore();
+  auto store = quillet::configstore::NewConfigStore(quillet::base::ProcessEnvironment());
   store->SetFile(argv[1]);
   quillet::base::Status status = store->Load();
   if (!status.ok()) {

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/output.h"
 #include "cmd/root.h"
+#include "configstore/store.h"
 
 namespace {
 
@@ -49,9 +51,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using quillet::base::Output;
   std::string cfg_file, out_text, err_text;
+  // A global store of its own for each input, so no input sees another's.
+  quillet::configstore::ConfigStore global_store(quillet::base::ProcessEnvironment());
   // The environment run is left out: it reads the files the arguments name.
   auto root = quillet::cmd::NewRootCommand(
-      &cfg_file, [](const quillet::cmd::EnvOptions&, quillet::cli::Context&) {});
+      &cfg_file, &global_store,
+      [](const quillet::cmd::EnvOptions&, quillet::configstore::ConfigStore&,
+         quillet::cli::Context&) {});
   // So are the completions that read the files the arguments name.
   quillet::cli::FlagSet env_flags = root->FindSubCommand("environment")->AcceptedFlags();
   for (const char* name : {"scopes", "stages"}) {

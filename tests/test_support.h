@@ -1,5 +1,6 @@
-// Fixtures shared by tests: temporary directories with files, and environment
-// variables set or removed for the life of a scope.
+// Fixtures shared by tests: temporary directories with files, environment
+// variables set or removed for the life of a scope, and environments of a
+// test's own for code that takes its environment as a value.
 #ifndef QUILLET_TESTS_TEST_SUPPORT_H_
 #define QUILLET_TESTS_TEST_SUPPORT_H_
 
@@ -8,8 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/environment.h"
 
 namespace quillet::testing {
 
@@ -28,6 +36,36 @@ class ScopedVariable {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// The variables of one test case, apart from the process environment. The
+// lookup reads them at each call, so a case may change them between calls;
+// it must not outlive the object.
+class FakeEnvironment {
+ public:
+  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables = {})
+      : variables_(variables) {}
+  FakeEnvironment(const FakeEnvironment&) = delete;
+  FakeEnvironment& operator=(const FakeEnvironment&) = delete;
+
+  void Set(const std::string& name, std::string value) { variables_[name] = std::move(value); }
+  void Unset(const std::string& name) { variables_.erase(name); }
+
+  base::EnvironmentLookup Lookup() const {
+    return [this](std::string_view name) -> std::optional<std::string_view> {
+      auto it = variables_.find(name);
+      if (it == variables_.end()) return std::nullopt;
+      return std::string_view(it->second);
+    };
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> variables_;
+};
+
+// An environment in which no variable is set.
+inline base::EnvironmentLookup NoVariables() {
+  return [](std::string_view) -> std::optional<std::string_view> { return std::nullopt; };
+}
 
 // A fresh temporary directory, removed with everything in it.
 class TempDir {

@@ -1,20 +1,31 @@
 // The process environment as an EnvironmentLookup.
 #include "base/environment.h"
 
-#include <cstdlib>
-#include <string>
+#include <cstring>
+
+extern char** environ;
 
 namespace quillet::base {
 
 EnvironmentLookup ProcessEnvironment() {
   return [](std::string_view name) -> std::optional<std::string_view> {
-    // getenv cannot ask for these: "A=B" would look up "A", "A\0B" would too.
-    if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
+    // No variable is named so: getenv would answer "A=B" with part of A's
+    // value, and "A\0B" with A itself.
+    if (name.empty() || name.find('=') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
       return std::nullopt;
     }
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
+    // The entries are compared in place, as getenv does, but without a copy
+    // of the name: a call costs no more than the entries' length, however long
+    // the name, so callers may try every leading part of a long key. The
+    // first entry of the name wins, as with getenv.
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const char* text = *entry;
+      if (std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '=') {
+        return std::string_view(text + name.size() + 1);
+      }
+    }
+    return std::nullopt;
   };
 }
 

@@ -123,22 +123,25 @@ std::unique_ptr<Flag> Flag::Bool(std::string name, char shorthand, bool value, s
 }
 
 std::unique_ptr<Flag> Flag::Text(std::string name, char shorthand, std::string value,
-                                 std::string usage) {
+                                 std::string usage, ValueCompletion completion) {
   std::unique_ptr<Flag> flag(
       new Flag(std::move(name), shorthand, FlagKind::kText, std::move(usage)));
   if (!value.empty()) flag->default_for_help_ = base::Quote(value);
   flag->text_value_ = std::move(value);
+  flag->completion_ = std::move(completion);
   return flag;
 }
 
 std::unique_ptr<Flag> Flag::TextList(std::string name, char shorthand,
-                                     std::vector<std::string> value, std::string usage) {
+                                     std::vector<std::string> value, std::string usage,
+                                     ValueCompletion completion) {
   std::unique_ptr<Flag> flag(
       new Flag(std::move(name), shorthand, FlagKind::kTextList, std::move(usage)));
   if (std::string record = WriteRecord(value); !record.empty()) {
     flag->default_for_help_.append("[").append(record).append("]");
   }
   flag->list_value_ = std::move(value);
+  flag->completion_ = std::move(completion);
   return flag;
 }
 

@@ -21,13 +21,16 @@ enum class FlagKind { kBool, kText, kTextList };
 // command line set it. Names are compared exactly, with case.
 class Flag {
  public:
-  // `shorthand` is one ASCII letter, or '\0' for none.
+  // `shorthand` is one ASCII letter, or '\0' for none. A flag that takes a
+  // value is declared with the completion of its value (see completion()), so
+  // nothing has to find it by name later to attach one.
   static std::unique_ptr<Flag> Bool(std::string name, char shorthand, bool value,
                                     std::string usage);
   static std::unique_ptr<Flag> Text(std::string name, char shorthand, std::string value,
-                                    std::string usage);
+                                    std::string usage, ValueCompletion completion = {});
   static std::unique_ptr<Flag> TextList(std::string name, char shorthand,
-                                        std::vector<std::string> value, std::string usage);
+                                        std::vector<std::string> value, std::string usage,
+                                        ValueCompletion completion = {});
 
   const std::string& name() const { return name_; }
   char shorthand() const { return shorthand_; }
@@ -55,8 +58,8 @@ class Flag {
   void BindText(std::string* target);
 
   // How a value of this flag is completed in the shell; empty: no candidates,
-  // and the shell offers file names. Returns the flag, for registration in
-  // one statement.
+  // and the shell offers file names. SetCompletion replaces the one given at
+  // declaration and returns the flag.
   Flag* SetCompletion(ValueCompletion completion);
   const ValueCompletion& completion() const { return completion_; }
 

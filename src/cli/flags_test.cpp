@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
+
 namespace quillet::cli {
 namespace {
 
@@ -237,6 +239,29 @@ TEST(FlagTest, BoundTextFollowsValue) {
   EXPECT_EQ(target, "");
   ASSERT_TRUE(flag->Set("x.yaml").ok());
   EXPECT_EQ(target, "x.yaml");
+}
+
+// The text a completion offers first, or "" for none.
+std::string firstCandidate(const Flag& flag) {
+  if (!flag.completion()) return "";
+  CommandDecl decl;
+  decl.use = "run";
+  Command command(std::move(decl));
+  Completions completions = flag.completion()(command, "");
+  return completions.candidates.empty() ? "" : completions.candidates.front();
+}
+
+TEST(FlagTest, DeclarationCarriesTheCompletion) {
+  auto offer = [](std::string text) {
+    return [text](const Command&, std::string_view) { return Completions{{text}}; };
+  };
+  EXPECT_EQ(firstCandidate(*Flag::Text("t", '\0', "", "", offer("text"))), "text");
+  EXPECT_EQ(firstCandidate(*Flag::TextList("l", '\0', {}, "", offer("list"))), "list");
+  EXPECT_FALSE(Flag::Text("t", '\0', "", "")->completion());
+  EXPECT_FALSE(Flag::TextList("l", '\0', {}, "")->completion());
+  auto flag = Flag::Text("t", '\0', "", "", offer("declared"));
+  EXPECT_EQ(flag->SetCompletion(offer("replaced")), flag.get());
+  EXPECT_EQ(firstCandidate(*flag), "replaced");
 }
 
 TEST(FlagSetTest, EarlierFlagWinsAndNoShorthandNeverMatches) {

@@ -2,10 +2,7 @@
 // the line being completed.
 #include "cmd/completions.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cassert>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -15,6 +12,7 @@
 #include "cmd/env.h"
 #include "configstore/readers.h"
 #include "configstore/store.h"
+#include "drellenv/configmanager.h"
 
 namespace quillet::cmd {
 namespace {
@@ -44,26 +42,20 @@ struct LoadedFile {
   std::unique_ptr<configstore::ConfigStore> store;
 };
 
-// Whether `path` names a regular file (after symbolic links). Anything else,
-// such as a named pipe or /dev/stdin, could keep a read waiting forever, and
-// a completion must never hang the shell.
-bool isRegularFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The files of --configs, read as an environment run reads them. A file that
-// cannot be read is left out: completion reports no errors.
-std::vector<LoadedFile> loadConfigs(const cli::Command& command) {
+// The files of --configs, opened as an environment run opens them, which
+// never reads anything but a regular file (a named pipe or /dev/stdin could
+// keep a read waiting forever). A file that cannot be read is left out:
+// completion reports no errors.
+std::vector<LoadedFile> loadConfigs(const cli::Command& command,
+                                    const base::EnvironmentLookup& environment) {
   std::vector<std::string> paths;
   if (!command.GetTextList("configs", &paths).ok()) return {};
   std::vector<LoadedFile> files;
   for (const std::string& path : paths) {
-    LoadedFile file{CleanConfigPath(path), configstore::NewConfigStore()};
-    if (!isRegularFile(file.path)) continue;
-    file.store->SetFile(file.path);
-    file.store->EnableEnvLookup();
-    if (file.store->Load().ok()) files.push_back(std::move(file));
+    LoadedFile file{CleanConfigPath(path), nullptr};
+    base::Status status;
+    file.store = drellenv::OpenConfigFile(file.path, environment, &status);
+    if (file.store != nullptr) files.push_back(std::move(file));
   }
   return files;
 }
@@ -81,28 +73,24 @@ bool isListElement(std::string_view name) {
   return standsOnALine(name) && name.find_first_of(",\"") == std::string_view::npos;
 }
 
-void setCompletion(cli::Command& command, std::string_view flag, cli::ValueCompletion completion) {
-  cli::Flag* found = command.AcceptedFlags().Lookup(flag);
-  assert(found != nullptr);
-  found->SetCompletion(std::move(completion));
-}
+}  // namespace
 
-// A free text: nothing to offer, and file names would mislead.
-Completions completeNothing(const cli::Command&, std::string_view) {
+Completions CompleteNothing(const cli::Command&, std::string_view) {
   return {{}, cli::kDirectiveNoFiles};
 }
 
-}  // namespace
-
-void RegisterEnvCompletions(cli::Command& env) {
-  setCompletion(env, "configs", CompleteConfigFiles);
-  setCompletion(env, "scopes", CompleteScopes);
-  setCompletion(env, "stages", CompleteStages);
-  setCompletion(env, "prefix", completeNothing);
+cli::ValueCompletion ScopesCompletion(base::EnvironmentLookup environment) {
+  return
+      [environment = std::move(environment)](const cli::Command& command, std::string_view word) {
+        return CompleteScopes(command, word, environment);
+      };
 }
 
-void RegisterRootCompletions(cli::Command& root) {
-  setCompletion(root, "config", CompleteConfigFiles);
+cli::ValueCompletion StagesCompletion(base::EnvironmentLookup environment) {
+  return
+      [environment = std::move(environment)](const cli::Command& command, std::string_view word) {
+        return CompleteStages(command, word, environment);
+      };
 }
 
 Completions CompleteConfigFiles(const cli::Command&, std::string_view) {
@@ -113,9 +101,10 @@ Completions CompleteConfigFiles(const cli::Command&, std::string_view) {
   return completions;
 }
 
-Completions CompleteScopes(const cli::Command& command, std::string_view word) {
+Completions CompleteScopes(const cli::Command& command, std::string_view word,
+                           const base::EnvironmentLookup& environment) {
   CandidateList list(word);
-  for (const LoadedFile& file : loadConfigs(command)) {
+  for (const LoadedFile& file : loadConfigs(command, environment)) {
     std::string description = "section in " + file.path;
     configstore::Value sections = file.store->FileRoot();
     for (const configstore::Entry& entry : sections->entries()) {
@@ -129,7 +118,8 @@ Completions CompleteScopes(const cli::Command& command, std::string_view word) {
   return list.Take();
 }
 
-Completions CompleteStages(const cli::Command& command, std::string_view word) {
+Completions CompleteStages(const cli::Command& command, std::string_view word,
+                           const base::EnvironmentLookup& environment) {
   std::vector<std::string> sections;
   for (const ScopeRequest& request : kFixedScopeRequests) sections.emplace_back(request.key);
   std::vector<std::string> scopes;
@@ -137,7 +127,7 @@ Completions CompleteStages(const cli::Command& command, std::string_view word) {
     sections.insert(sections.end(), scopes.begin(), scopes.end());
   }
   CandidateList list(word);
-  for (const LoadedFile& file : loadConfigs(command)) {
+  for (const LoadedFile& file : loadConfigs(command, environment)) {
     for (const std::string& section : sections) {
       std::string description = "stage of " + section + " in " + file.path;
       // The entries live as long as the Value: a map read from a variable's

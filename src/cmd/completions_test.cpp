@@ -13,13 +13,16 @@
 namespace quillet::cmd {
 namespace {
 
-using testing::ScopedVariable;
+using testing::FakeEnvironment;
+using testing::NoVariables;
 using testing::TempDir;
 using Words = std::vector<std::string>;
 
 // The environment command with its flags set as by `-c configs -s scopes`.
 std::unique_ptr<cli::Command> envWith(const std::string& configs, const char* scopes = nullptr) {
-  auto env = NewEnvCommand([](const EnvOptions&, cli::Context&) {});
+  static configstore::ConfigStore global_store(NoVariables());
+  auto env = NewEnvCommand(&global_store,
+                           [](const EnvOptions&, configstore::ConfigStore&, cli::Context&) {});
   EXPECT_TRUE(env->AcceptedFlags().Lookup("configs")->Set(configs).ok());
   if (scopes != nullptr) {
     EXPECT_TRUE(env->AcceptedFlags().Lookup("scopes")->Set(scopes).ok());
@@ -63,10 +66,8 @@ TEST(CompleteScopesTest, OffersSectionsTheRunWouldFind) {
     "": {"dev": {}},
     "inner space": {"dev": {}}
   })");
-  ScopedVariable shadowed("SHADOWED", "plain text");
-  ScopedVariable plain("PLAIN", std::nullopt);
-  ScopedVariable from_text("FROMTEXT", std::nullopt);
-  cli::Completions completions = CompleteScopes(*envWith(path), "");
+  FakeEnvironment environment{{"SHADOWED", "plain text"}};
+  cli::Completions completions = CompleteScopes(*envWith(path), "", environment.Lookup());
   EXPECT_EQ(textsOf(completions), (Words{"plain", "fromtext", "inner space"}));
   EXPECT_EQ(completions.candidates.front(), "plain\tsection in " + path);
   EXPECT_EQ(completions.directive, cli::kDirectiveNoFiles);
@@ -75,8 +76,8 @@ TEST(CompleteScopesTest, OffersSectionsTheRunWouldFind) {
 TEST(CompleteScopesTest, OnlyNamesStartingWithWord) {
   TempDir dir;
   std::string path = dir.Write("c.json", R"({"alpha": {"x": 1}, "beta": {"x": 1}})");
-  EXPECT_EQ(textsOf(CompleteScopes(*envWith(path), "b")), Words{"beta"});
-  EXPECT_EQ(textsOf(CompleteScopes(*envWith(path), "B")), Words{});
+  EXPECT_EQ(textsOf(CompleteScopes(*envWith(path), "b", NoVariables())), Words{"beta"});
+  EXPECT_EQ(textsOf(CompleteScopes(*envWith(path), "B", NoVariables())), Words{});
 }
 
 TEST(CompleteStagesTest, KeysOfRequestedSectionsAsTheRunFindsThem) {
@@ -87,12 +88,8 @@ TEST(CompleteStagesTest, KeysOfRequestedSectionsAsTheRunFindsThem) {
     "extra": {"qa": {}},
     "unrequested": {"never": {}}
   })");
-  ScopedVariable defaults("DEFAULTS", R"({"fromenv": {}})");
-  ScopedVariable default_section("DEFAULT", std::nullopt);
-  ScopedVariable environments("ENVIRONMENTS", std::nullopt);
-  ScopedVariable environment("ENVIRONMENT", std::nullopt);
-  ScopedVariable extra("EXTRA", std::nullopt);
-  cli::Completions completions = CompleteStages(*envWith(path, "extra"), "");
+  FakeEnvironment environment{{"DEFAULTS", R"({"fromenv": {}})"}};
+  cli::Completions completions = CompleteStages(*envWith(path, "extra"), "", environment.Lookup());
   EXPECT_EQ(textsOf(completions), (Words{"fromenv", "prod", "a,b", "qa"}));
   EXPECT_EQ(completions.candidates.back(), "qa\tstage of extra in " + path);
   EXPECT_EQ(completions.directive, cli::kDirectiveNoFiles);
@@ -101,9 +98,28 @@ TEST(CompleteStagesTest, KeysOfRequestedSectionsAsTheRunFindsThem) {
 TEST(CompleteStagesTest, DefaultScopeIsRequestedWithoutScopesFlag) {
   TempDir dir;
   std::string path = dir.Write("c.json", R"({"default": {"dev": {}}, "other": {"qa": {}}})");
-  ScopedVariable default_section("DEFAULT", std::nullopt);
-  EXPECT_EQ(textsOf(CompleteStages(*envWith(path), "")), Words{"dev"});
-  EXPECT_EQ(textsOf(CompleteStages(*envWith(path, "other"), "")), (Words{"dev", "qa"}));
+  EXPECT_EQ(textsOf(CompleteStages(*envWith(path), "", NoVariables())), Words{"dev"});
+  EXPECT_EQ(textsOf(CompleteStages(*envWith(path, "other"), "", NoVariables())),
+            (Words{"dev", "qa"}));
+}
+
+// The flags carry their completions from their declaration; those that read
+// files read them with the global store's environment.
+TEST(EnvFlagCompletionsTest, DeclaredWithTheFlags) {
+  TempDir dir;
+  std::string path = dir.Write("c.json", R"({"plain": {"dev": {}}, "shadowed": {"dev": {}}})");
+  FakeEnvironment environment{{"SHADOWED", "text"}, {"DEFAULTS", R"({"fromenv": {}})"}};
+  configstore::ConfigStore global_store(environment.Lookup());
+  auto env = NewEnvCommand(&global_store,
+                           [](const EnvOptions&, configstore::ConfigStore&, cli::Context&) {});
+  cli::FlagSet flags = env->AcceptedFlags();
+  ASSERT_TRUE(flags.Lookup("configs")->Set(path).ok());
+  auto complete = [&](const char* flag) { return flags.Lookup(flag)->completion()(*env, ""); };
+  EXPECT_EQ(complete("configs").directive, cli::kDirectiveFileExtensions);
+  EXPECT_EQ(textsOf(complete("scopes")), Words{"plain"});
+  EXPECT_EQ(textsOf(complete("stages")), Words{"fromenv"});
+  EXPECT_EQ(complete("prefix").candidates, Words{});
+  EXPECT_EQ(complete("prefix").directive, cli::kDirectiveNoFiles);
 }
 
 TEST(CompleteValuesTest, UnreadableFilesGiveNothing) {
@@ -113,8 +129,8 @@ TEST(CompleteValuesTest, UnreadableFilesGiveNothing) {
   for (std::string configs :
        {dir.path() + "/missing.json", dir.path() + "/bad.json", dir.path() + "/dir.json",
         dir.path() + "/app.txt", std::string(" ")}) {
-    EXPECT_EQ(CompleteScopes(*envWith(configs), "").candidates, Words{}) << configs;
-    EXPECT_EQ(CompleteStages(*envWith(configs), "").candidates, Words{}) << configs;
+    EXPECT_EQ(CompleteScopes(*envWith(configs), "", NoVariables()).candidates, Words{}) << configs;
+    EXPECT_EQ(CompleteStages(*envWith(configs), "", NoVariables()).candidates, Words{}) << configs;
   }
 }
 

@@ -2,6 +2,7 @@
 // for each file and the listing of scopes as comments and export lines.
 #include "cmd/env.h"
 
+#include <cassert>
 #include <string_view>
 
 #include "base/path.h"
@@ -70,11 +71,12 @@ std::string CleanConfigPath(std::string_view path) {
 
 void getStoreScopes(std::string_view key, const std::string& target, std::string_view stage,
                     drellenv::KVEnvironment& environment, const configstore::ConfigStore& store,
-                    base::Output& out) {
-  std::string marker = globalStore().LookupText("comment");
+                    const configstore::ConfigStore& global_store, base::Output& out) {
+  std::string marker = global_store.LookupText("comment");
   base::Status status;
   if (environment.SetActiveScope(target, &status) == nullptr) {
-    environment.AddScope(drellenv::NewKVScope(target));
+    status = environment.AddScope(drellenv::NewKVScope(target));
+    assert(status.ok());  // a scope just made is never empty
   }
   if (!environment.GetScopeEnv(store, key, stage, out).ok()) {
     environment.AddScopeComment(marker + " No scope <" + std::string(key) + "> set in config - " +
@@ -93,12 +95,14 @@ void resolveScopes(const drellenv::KVEnvironment& environment,
   }
 }
 
-void RunEnvironment(const EnvOptions& options, cli::Context& context) {
+void RunEnvironment(const EnvOptions& options, configstore::ConfigStore& global_store,
+                    cli::Context& context) {
   auto environment = drellenv::NewEnvironment();
-  globalStore().SetOverride("comment", configstore::Node::Text("#"));
+  global_store.SetOverride("comment", configstore::Node::Text("#"));
   for (const std::string& given : options.configs) {
     base::Status status;
-    auto store = environment->ConfigParse(CleanConfigPath(given), &status);
+    auto store =
+        environment->ConfigParse(CleanConfigPath(given), global_store.environment(), &status);
     if (store == nullptr) {
       // Stopping in silence would pass a half-read configuration off as a
       // complete one: say why and fail the run.
@@ -110,10 +114,10 @@ void RunEnvironment(const EnvOptions& options, cli::Context& context) {
     environment->AddScopeComment("config file - " + store->ResolvedFile());
     for (const ScopeRequest& request : kFixedScopeRequests) {
       getStoreScopes(request.key, std::string(request.target), options.stages, *environment, *store,
-                     context.out);
+                     global_store, context.out);
     }
     for (const std::string& scope : options.scopes) {
-      getStoreScopes(scope, scope, options.stages, *environment, *store, context.out);
+      getStoreScopes(scope, scope, options.stages, *environment, *store, global_store, context.out);
     }
     resolveScopes(*environment, options.scopes, options.prefix, context.out);
   }
@@ -129,25 +133,29 @@ base::Status ReadEnvOptions(const cli::Command& command, EnvOptions* options) {
   return base::Status::Ok();
 }
 
-std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run) {
+std::unique_ptr<cli::Command> NewEnvCommand(configstore::ConfigStore* global_store, EnvRun run) {
   cli::CommandDecl decl;
   decl.use = "environment";
   decl.short_description = "A brief description of your command";
-  decl.run = [run = std::move(run)](cli::Command& self, const std::vector<std::string>&,
-                                    cli::Context& context) {
+  decl.run = [global_store, run = std::move(run)](
+                 cli::Command& self, const std::vector<std::string>&, cli::Context& context) {
     EnvOptions options;
     if (base::Status status = ReadEnvOptions(self, &options); !status.ok()) return status;
-    run(options, context);
+    run(options, *global_store, context);
     return base::Status::Ok();
   };
   auto command = std::make_unique<cli::Command>(std::move(decl));
-  command->AddPersistentFlag(cli::Flag::TextList("configs", 'c', {}, "Configuration file to read"));
-  command->AddPersistentFlag(cli::Flag::Text("prefix", 'p', "", "Prefix environment exports"));
+  const base::EnvironmentLookup& environment = global_store->environment();
   command->AddPersistentFlag(
-      cli::Flag::TextList("scopes", 's', {"default"}, "Scope to expose to the environement"));
+      cli::Flag::TextList("configs", 'c', {}, "Configuration file to read", CompleteConfigFiles));
+  command->AddPersistentFlag(
+      cli::Flag::Text("prefix", 'p', "", "Prefix environment exports", CompleteNothing));
+  command->AddPersistentFlag(cli::Flag::TextList("scopes", 's', {"default"},
+                                                 "Scope to expose to the environement",
+                                                 ScopesCompletion(environment)));
   command->AddPersistentFlag(cli::Flag::Text(
-      "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) "));
-  RegisterEnvCompletions(*command);
+      "stages", 'e', "", "Environment stage for scope resolution (dev/test/prod etc) ",
+      StagesCompletion(environment)));
   return command;
 }
 

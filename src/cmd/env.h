@@ -24,8 +24,9 @@ struct EnvOptions {
   std::string prefix;                // --prefix/-p: put before each variable name
 };
 
-// What the command's run hands the flag values to.
-using EnvRun = std::function<void(const EnvOptions& options, cli::Context& context)>;
+// What the command's run hands the flag values to, with the global store.
+using EnvRun = std::function<void(const EnvOptions& options, configstore::ConfigStore& global_store,
+                                  cli::Context& context)>;
 
 // Reads the four flag values of a parsed environment command. The lists come
 // through the record round trip of cli::Command::GetTextList.
@@ -48,23 +49,26 @@ inline constexpr ScopeRequest kFixedScopeRequests[] = {
 // both ends, then cleaned lexically.
 std::string CleanConfigPath(std::string_view path);
 
-// The environment run. For each file of options.configs, in order: trims and
-// cleans the path, reads the file into a fresh store, records the comment
+// The environment run. Sets the override "comment" to "#" in `global_store`.
+// Then for each file of options.configs, in order: trims and cleans the path,
+// reads the file into a fresh store that reads the global store's
+// environment, records the comment
 // "config file - <path>" in the active scope, makes the scope requests
 // (defaults and default into scope defaults, environments and environment
 // into scope environments, then each name of options.scopes into the scope
 // of that name) and prints the whole listing. A file that cannot be read ends
 // the run: "Error: <reason>" goes to context.err and the exit status is 1,
 // while what earlier files printed stays printed.
-void RunEnvironment(const EnvOptions& options, cli::Context& context);
+void RunEnvironment(const EnvOptions& options, configstore::ConfigStore& global_store,
+                    cli::Context& context);
 
 // One scope request: activates scope `target` (adding it when missing) and
 // fills it from section `key` of `store` for `stage`. A section that gives no
 // entries records "<marker> No scope <key> set in config - <file>", the
-// marker being the global store's "comment".
+// marker being the "comment" of `global_store`.
 void getStoreScopes(std::string_view key, const std::string& target, std::string_view stage,
                     drellenv::KVEnvironment& environment, const configstore::ConfigStore& store,
-                    base::Output& out);
+                    const configstore::ConfigStore& global_store, base::Output& out);
 
 // Prints scopes defaults, environments and then each of `scopes` (repeats
 // included) that the environment holds: each comment line ("# " put before
@@ -78,8 +82,10 @@ void resolveScopes(const drellenv::KVEnvironment& environment,
 
 // Makes the environment command with its persistent flags registered in the
 // order configs, prefix, scopes, stages. Its run ignores its words and calls
-// `run` with the flag values.
-std::unique_ptr<cli::Command> NewEnvCommand(EnvRun run = RunEnvironment);
+// `run` with the flag values and *global_store. Completion reads files with
+// the global store's environment. *global_store must outlive the command.
+std::unique_ptr<cli::Command> NewEnvCommand(configstore::ConfigStore* global_store,
+                                            EnvRun run = RunEnvironment);
 
 // The process-wide environment command, the one below rootCmd().
 cli::Command& envCmd();

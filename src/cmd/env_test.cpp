@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/root.h"
+#include "test_support.h"
 
 namespace quillet::cmd {
 namespace {
@@ -17,12 +18,17 @@ using Args = std::vector<std::string>;
 struct TreeRun {
   std::optional<EnvOptions> options;
   std::string cfg_file;
+  configstore::ConfigStore global_store{testing::NoVariables()};
   int status = -1;
   std::string out, err;
 
   explicit TreeRun(const Args& args) {
     auto root = NewRootCommand(
-        &cfg_file, [this](const EnvOptions& received, cli::Context&) { options = received; });
+        &cfg_file, &global_store,
+        [this](const EnvOptions& received, configstore::ConfigStore& given, cli::Context&) {
+          EXPECT_EQ(&given, &global_store);
+          options = received;
+        });
     base::Output out_stream(base::Output::StringSink(&out));
     base::Output err_stream(base::Output::StringSink(&err));
     status = ExecuteTree(*root, args, out_stream, err_stream);
@@ -106,12 +112,46 @@ TEST(EnvironmentFlagsTest, ConfigFlagBoundOnEitherSideOfCommandWord) {
 }
 
 TEST(EnvironmentFlagsTest, FlagsRegisteredInOrder) {
-  auto env = NewEnvCommand();
+  configstore::ConfigStore global_store(testing::NoVariables());
+  auto env = NewEnvCommand(&global_store);
   EXPECT_TRUE(env->Runnable());
   std::vector<std::string> names;
   cli::FlagSet flags = env->AcceptedFlags();
   for (const cli::Flag* flag : flags.flags()) names.push_back(flag->name());
   EXPECT_EQ(names, (Args{"configs", "prefix", "scopes", "stages"}));
+}
+
+// The run works on the store it is given: it sets the override there, and
+// each file's store reads that store's environment, not the process's.
+TEST(RunEnvironmentTest, UsesTheGivenGlobalStoreAndItsEnvironment) {
+  testing::TempDir dir;
+  std::string path = dir.Write("app.json", R"({"defaults": {"dev": {"k": "file"}}})");
+  testing::ScopedVariable process("DEFAULTS", R"({"dev": {"k": "process"}})");
+  testing::FakeEnvironment environment{{"DEFAULTS", R"({"dev": {"k": "own"}})"}};
+  configstore::ConfigStore global_store(environment.Lookup());
+  EnvOptions options{.configs = {path}, .scopes = {}, .stages = "dev", .prefix = ""};
+  std::string out, err;
+  {
+    base::Output out_stream(base::Output::StringSink(&out));
+    base::Output err_stream(base::Output::StringSink(&err));
+    cli::Context context{out_stream, err_stream};
+    RunEnvironment(options, global_store, context);
+    EXPECT_EQ(context.exit_status, 0);
+  }
+  EXPECT_EQ(global_store.LookupText("comment"), "#");
+  EXPECT_EQ(out, "# config file - " + path +
+                     "\n"
+                     "# Scope is set to <defaults> stage is <dev> \n"
+                     "# No scope <default> set in config - " +
+                     path +
+                     "\n"
+                     "export K=\"own\"\n"
+                     "# No scope <environments> set in config - " +
+                     path +
+                     "\n"
+                     "# No scope <environment> set in config - " +
+                     path + "\n");
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

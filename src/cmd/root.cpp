@@ -18,8 +18,8 @@ constexpr char kRootLong[] =
 // runs: the file --config names, or the first .quillet.<extension> in the home
 // directory. A file that cannot be loaded is passed over in silence; only a
 // home directory that cannot be found stops the command.
-base::Status initConfig(const std::string& cfg_file, cli::Context& context) {
-  configstore::ConfigStore& store = globalStore();
+base::Status initConfig(const std::string& cfg_file, configstore::ConfigStore& store,
+                        cli::Context& context) {
   if (!cfg_file.empty()) {
     store.SetFile(cfg_file);
   } else {
@@ -38,29 +38,35 @@ base::Status initConfig(const std::string& cfg_file, cli::Context& context) {
 std::string cfgFile;
 
 configstore::ConfigStore& globalStore() {
-  static configstore::ConfigStore* const store = configstore::NewConfigStore().release();
+  static configstore::ConfigStore* const store =
+      configstore::NewConfigStore(base::ProcessEnvironment()).release();
   return *store;  // lives until the process ends
 }
 
-std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file, EnvRun run_environment) {
+std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file,
+                                             configstore::ConfigStore* global_store,
+                                             EnvRun run_environment) {
   cli::CommandDecl decl;
   decl.use = "quillet";
   decl.short_description =
       "Management of configuration data across pipelines, build and deployment environements";
   decl.long_description = kRootLong;
   auto root = std::make_unique<cli::Command>(std::move(decl));
-  root->AddCommand(NewEnvCommand(std::move(run_environment)));
-  root->OnInitialize([cfg_file](cli::Context& context) { return initConfig(*cfg_file, context); });
-  root->AddPersistentFlag(
-          cli::Flag::Text("config", '\0', "", "config file (default is $HOME/.quillet.yaml)"))
+  root->AddCommand(NewEnvCommand(global_store, std::move(run_environment)));
+  root->OnInitialize([cfg_file, global_store](cli::Context& context) {
+    return initConfig(*cfg_file, *global_store, context);
+  });
+  root
+      ->AddPersistentFlag(cli::Flag::Text(
+          "config", '\0', "", "config file (default is $HOME/.quillet.yaml)", CompleteConfigFiles))
       ->BindText(cfg_file);
   root->AddFlag(cli::Flag::Bool("toggle", 't', false, "Help message for toggle"));
-  RegisterRootCompletions(*root);
   return root;
 }
 
 cli::Command& rootCmd() {
-  static cli::Command* const root = NewRootCommand(&cfgFile).release();  // lives until exit
+  // Lives until exit, like the global store it is given.
+  static cli::Command* const root = NewRootCommand(&cfgFile, &globalStore()).release();
   return *root;
 }
 

@@ -18,18 +18,22 @@ namespace quillet::cmd {
 // The value of --config in the process-wide tree; empty unless given.
 extern std::string cfgFile;
 
-// The global store: the user configuration file once initConfig has loaded
-// it, and the overrides a run sets. It lives for the whole process.
+// The global store of the process-wide tree: the user configuration file once
+// initConfig has loaded it, and the overrides a run sets. It reads the
+// process environment and lives for the whole process.
 configstore::ConfigStore& globalStore();
 
 // Makes a fresh tree: the root with its persistent --config (bound to
-// *cfg_file, which must outlive the tree) and its own --toggle/-t, the
-// initializer initConfig, and the environment command below it, whose run
-// calls `run_environment`. Execute adds the rest of the tree.
+// *cfg_file) and its own --toggle/-t, the initializer initConfig, which loads
+// the user configuration file into *global_store, and the environment command
+// below it, whose run calls `run_environment` with *global_store. Execute adds
+// the rest of the tree. *cfg_file and *global_store must outlive the tree.
 std::unique_ptr<cli::Command> NewRootCommand(std::string* cfg_file,
+                                             configstore::ConfigStore* global_store,
                                              EnvRun run_environment = RunEnvironment);
 
-// The process-wide root command, made on first use with cfgFile.
+// The process-wide root command, made on first use with cfgFile and
+// globalStore().
 cli::Command& rootCmd();
 
 // Runs `args` (the process arguments without the program name) against the

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -22,34 +24,24 @@
 namespace quillet::configstore {
 namespace {
 
-// The value of an environment variable, or nullptr when it is unset or no
-// variable can have that name.
-const char* getVariable(std::string_view name) {
-  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
-    return nullptr;
-  }
-  return std::getenv(std::string(name).c_str());
-}
+// Whether the variable is set and not empty: an empty one never counts.
+bool isSet(const std::optional<std::string_view>& value) { return value && !value->empty(); }
 
 // Whether a variable named by a leading part of `upper` (an upper-cased key)
 // that ends before one of its "." is set and not empty: "A" hides "a.b".
-// Upper-casing keeps the dots between the same elements, and the key is cut
-// in place, so the work stays linear in the key's length.
-bool leadingPartSet(std::string upper) {
+// Upper-casing keeps the dots between the same elements, so the parts are
+// views into the key.
+bool leadingPartSet(std::string_view upper, const base::EnvironmentLookup& environment) {
   size_t limit = std::min(upper.find('='), upper.find('\0'));  // no name holds these
   for (size_t dot = upper.find('.'); dot < limit; dot = upper.find('.', dot + 1)) {
-    if (dot == 0) continue;
-    upper[dot] = '\0';
-    const char* value = std::getenv(upper.c_str());
-    upper[dot] = '.';
-    if (value != nullptr && *value != '\0') return true;
+    if (dot != 0 && isSet(environment(upper.substr(0, dot)))) return true;
   }
   return false;
 }
 
 // $NAME and ${NAME} replaced by the variables' values (empty when unset). A
 // "$" that starts neither form, and a "${" without "}", stay as they are.
-std::string expandVariables(std::string_view text) {
+std::string expandVariables(std::string_view text, const base::EnvironmentLookup& environment) {
   std::string out;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -71,31 +63,49 @@ std::string expandVariables(std::string_view text) {
         continue;
       }
     }
-    if (const char* value = getVariable(name)) out.append(value);
+    if (std::optional<std::string_view> value = environment(name)) out.append(*value);
     pos = next;
   }
   out.append(text.substr(pos));
   return out;
 }
 
-// Reads the whole file in as few read calls as its size allows.
-base::Status readFile(const std::string& path, SourceBuffer* out) {
+// Only a regular file (after symbolic links) is read. Reading a named pipe,
+// a socket or a device could keep the run waiting for ever, and completion
+// reads files at every key press, so it must never hang the shell. A
+// directory fails as reading it would.
+base::Status checkRegular(const std::string& path, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return base::Status::Ok();
+  if (S_ISDIR(info.st_mode)) return base::OsError("read", path, EISDIR);
+  return base::Status::Error("read " + path + ": not a regular file");
+}
+
+// Opens a regular file for reading and sets *fd. The kind is checked before
+// opening, so nothing else is ever opened (opening a named pipe would release
+// a writer waiting for a reader), and again on the open file, which may have
+// taken the checked one's place in between.
+base::Status openRegular(const std::string& path, int* fd, struct stat* info) {
   if (path.find('\0') != std::string::npos) return base::OsError("open", path, EINVAL);
-  // Not blocking on open: a named pipe without a writer must not hang the run.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return base::OsError("open", path, errno);
+  // A path that cannot be examined cannot be opened either, for the same
+  // reason.
+  if (stat(path.c_str(), info) != 0) return base::OsError("open", path, errno);
+  if (base::Status kind = checkRegular(path, *info); !kind.ok()) return kind;
+  // Not blocking on open: a named pipe put in place after the check must not
+  // hang the run, and a terminal must not become the controlling one.
+  *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (*fd < 0) return base::OsError("open", path, errno);
+  base::Status status =
+      fstat(*fd, info) == 0 ? checkRegular(path, *info) : base::OsError("stat", path, errno);
+  if (!status.ok()) close(*fd);
+  return status;
+}
+
+// Reads the whole configuration file at `path` in as few read calls as its
+// size allows. This is the one way every store reads its file.
+base::Status readFile(const std::string& path, SourceBuffer* out) {
+  int fd = -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    return base::OsError("stat", path, error);
-  }
-  // Pipes, sockets and devices could keep a read waiting for ever; a
-  // directory fails at the read below with the system's own reason.
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    close(fd);
-    return base::Status::Error("read " + path + ": not a regular file");
-  }
+  if (base::Status opened = openRegular(path, &fd, &info); !opened.ok()) return opened;
   size_t capacity = info.st_size > 0 ? info.st_size + 1 : 4096;
   SourceBuffer buffer(capacity);
   size_t size = 0;
@@ -209,10 +219,16 @@ const Node* SearchPath(const Node& node, const std::vector<std::string_view>& pa
   return nullptr;
 }
 
-std::unique_ptr<ConfigStore> NewConfigStore() { return std::make_unique<ConfigStore>(); }
+std::unique_ptr<ConfigStore> NewConfigStore(base::EnvironmentLookup environment) {
+  return std::make_unique<ConfigStore>(std::move(environment));
+}
 
-ConfigStore::ConfigStore()
-    : overrides_(std::make_shared<Tree>()), file_tree_(std::make_shared<Tree>()) {}
+ConfigStore::ConfigStore(base::EnvironmentLookup environment)
+    : environment_(std::move(environment)),
+      overrides_(std::make_shared<Tree>()),
+      file_tree_(std::make_shared<Tree>()) {
+  assert(environment_);
+}
 
 void ConfigStore::SetFile(std::string_view path) {
   if (!path.empty()) file_ = path;
@@ -228,10 +244,10 @@ void ConfigStore::AddSearchDir(std::string_view directory) {
   if (directory.empty()) return;
   std::string dir(directory);
   if (dir == "$HOME" || dir.starts_with("$HOME/")) {
-    const char* home = std::getenv("HOME");
-    dir = std::string(home != nullptr ? home : "") + dir.substr(5);
+    std::optional<std::string_view> home = environment_("HOME");
+    dir = std::string(home.value_or("")) + dir.substr(5);
   }
-  dir = expandVariables(dir);
+  dir = expandVariables(dir, environment_);
   if (dir.starts_with("/")) {
     dir = base::CleanPath(dir);
   } else {
@@ -287,7 +303,7 @@ base::Status ConfigStore::readAndParse(const Format& format) {
   base::Status read = readFile(file_, &bytes);
   if (!read.ok()) return read;
   auto tree = std::make_shared<Tree>(std::move(bytes));
-  ReaderOptions options{.key_delimiter = kKeyDelimiter};
+  ReaderOptions options{.key_delimiter = kKeyDelimiter, .environment = environment_};
   base::Status parsed = format.read(tree.get(), options);
   // The reader says where in the file; the file name goes in front, so the
   // user sees FILE:LINE:COLUMN as compilers write it.
@@ -312,15 +328,15 @@ ConfigStore::Layer ConfigStore::lookupOverride(const std::vector<std::string_vie
 }
 
 ConfigStore::Layer ConfigStore::lookupEnvironment(std::string_view key, Value* found) const {
-  std::string upper = base::ToUpper(key);
-  const char* value = getVariable(upper);
-  if (value != nullptr && *value != '\0') {
+  const std::string upper = base::ToUpper(key);
+  std::optional<std::string_view> value = environment_(upper);
+  if (isSet(value)) {
     auto tree = std::make_shared<Tree>();
-    Node text = tree->NewText(value);
+    Node text = tree->NewText(*value);
     *found = Value(std::move(tree), text);
     return Layer::kFound;
   }
-  return leadingPartSet(std::move(upper)) ? Layer::kHidden : Layer::kAbsent;
+  return leadingPartSet(upper, environment_) ? Layer::kHidden : Layer::kAbsent;
 }
 
 Value ConfigStore::Lookup(std::string_view key) const {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/status.h"
 #include "configstore/readers.h"
 #include "configstore/value.h"
@@ -21,7 +22,10 @@ class ConfigStore {
  public:
   // A store with the defaults: base name "config", no file, no search
   // directories, environment lookups off, empty override and file trees.
-  ConfigStore();
+  // Every variable the store reads (in AddSearchDir, in environment lookups,
+  // and in what its readers expand) comes from `environment`, which must not
+  // be empty.
+  explicit ConfigStore(base::EnvironmentLookup environment);
   ConfigStore(const ConfigStore&) = delete;
   ConfigStore& operator=(const ConfigStore&) = delete;
 
@@ -40,7 +44,10 @@ class ConfigStore {
   // Finds, reads and parses the file. Without an explicit file, the first
   // existing non-directory "<dir>/<base name>.<extension>" wins, directories in
   // the order added and extensions in the order of SupportedFormats(); the
-  // path found is kept at once, even when a later step fails. Errors:
+  // path found is kept at once, even when a later step fails. Only a regular
+  // file (after symbolic links) is opened and read: a directory fails with
+  // "read <path>: is a directory", any other kind with "read <path>: not a
+  // regular file", before it is opened. Errors:
   //   Config File "<base>" Not Found in "[<dir> <dir> ...]"
   //   Unsupported Config Type "<type>"
   //   open <path>: <reason>   /   read <path>: <reason>
@@ -51,6 +58,8 @@ class ConfigStore {
   // The explicit path exactly as given, or the path the search found, or "".
   const std::string& ResolvedFile() const { return file_; }
   const std::vector<std::string>& SearchDirs() const { return search_dirs_; }
+  // The environment the store reads; stores of one run share it.
+  const base::EnvironmentLookup& environment() const { return environment_; }
   // The top-level map of the file tree: the file's sections, keys folded,
   // without overrides or environment values; an empty map before a
   // successful Load.
@@ -92,6 +101,7 @@ class ConfigStore {
   base::Status locate();
   base::Status readAndParse(const Format& format);
 
+  base::EnvironmentLookup environment_;
   std::string base_name_ = "config";
   std::string file_;
   std::vector<std::string> search_dirs_;
@@ -100,7 +110,8 @@ class ConfigStore {
   std::shared_ptr<const Tree> file_tree_;
 };
 
-std::unique_ptr<ConfigStore> NewConfigStore();
+// A new store with the defaults that reads `environment` (see ConfigStore).
+std::unique_ptr<ConfigStore> NewConfigStore(base::EnvironmentLookup environment);
 
 // The key delimiter of every store.
 inline constexpr std::string_view kKeyDelimiter = ".";

@@ -17,11 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ScopedVariable;
+using testing::FakeEnvironment;
+using testing::NoVariables;
 using testing::TempDir;
 
-std::unique_ptr<ConfigStore> loaded(const std::string& path, base::Status* status = nullptr) {
-  auto store = NewConfigStore();
+std::unique_ptr<ConfigStore> loaded(const std::string& path, base::Status* status = nullptr,
+                                    base::EnvironmentLookup environment = NoVariables()) {
+  auto store = NewConfigStore(std::move(environment));
   store->SetFile(path);
   base::Status result = store->Load();
   if (status != nullptr) *status = result;
@@ -85,7 +87,7 @@ TEST(ConfigStoreLoadTest, FailedLoadKeepsTheEarlierTree) {
 }
 
 TEST(ConfigStoreLoadTest, NeverLoadedStoreAnswersEmpty) {
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   EXPECT_FALSE(store->Lookup("a"));
   EXPECT_EQ(store->LookupText("a"), "");
   EXPECT_EQ(store->LookupMap("a")->size(), 0u);
@@ -94,7 +96,7 @@ TEST(ConfigStoreLoadTest, NeverLoadedStoreAnswersEmpty) {
 
 TEST(ConfigStoreLoadTest, FileRootHoldsTheFilesSectionsOnly) {
   TempDir dir;
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   EXPECT_TRUE(store->FileRoot()->IsMap());
   EXPECT_EQ(store->FileRoot()->size(), 0u);
   store->SetFile(dir.Write("a.json", R"({"B": {"x": 1}, "a": 2})"));
@@ -125,7 +127,7 @@ TEST(ConfigStoreSearchTest, CandidatesInOrder) {
     for (const std::string& file : c.files) {
       file.ends_with("/") ? (void)dir.Mkdir(file) : (void)dir.Write(file, "{}");
     }
-    auto store = NewConfigStore();
+    auto store = NewConfigStore(NoVariables());
     store->AddSearchDir(dir.path());
     store->SetBaseName(".quillet");
     (void)store->Load();
@@ -137,7 +139,7 @@ TEST(ConfigStoreSearchTest, DirectoriesInTheOrderAdded) {
   TempDir first, second;
   second.Write("config.json", R"({"from":"second"})");
   first.Write("config.ini", "");
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   store->AddSearchDir(second.path());
   store->AddSearchDir(first.path());
   ASSERT_TRUE(store->Load().ok());
@@ -152,7 +154,7 @@ TEST(ConfigStoreSearchTest, SymbolicLinksCountAsWhatTheyPointTo) {
   fs::create_symlink(dir.path() + "/real/somedir", dir.path() + "/config.json");
   fs::create_symlink(dir.path() + "/missing", dir.path() + "/config.toml");
   fs::create_symlink(target, dir.path() + "/config.yaml");
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   store->AddSearchDir(dir.path());
   (void)store->Load();
   EXPECT_EQ(store->ResolvedFile(), dir.path() + "/config.yaml");
@@ -160,8 +162,8 @@ TEST(ConfigStoreSearchTest, SymbolicLinksCountAsWhatTheyPointTo) {
 
 TEST(ConfigStoreSearchTest, NotFoundNamesBaseNameAndDirectories) {
   TempDir dir;
-  ScopedVariable home("HOME", dir.path() + "/home/");
-  auto store = NewConfigStore();
+  FakeEnvironment environment{{"HOME", dir.path() + "/home/"}};
+  auto store = NewConfigStore(environment.Lookup());
   store->AddSearchDir("$HOME");
   store->SetBaseName(".quillet");
   EXPECT_EQ(store->Load().message(),
@@ -169,14 +171,14 @@ TEST(ConfigStoreSearchTest, NotFoundNamesBaseNameAndDirectories) {
   store->AddSearchDir("/nowhere/\"quoted\"");
   EXPECT_EQ(store->Load().message(), "Config File \".quillet\" Not Found in \"[" + dir.path() +
                                          "/home /nowhere/\\\"quoted\\\"]\"");
-  auto bare = NewConfigStore();
+  auto bare = NewConfigStore(NoVariables());
   EXPECT_EQ(bare->Load().message(), "Config File \"config\" Not Found in \"[]\"");
 }
 
 TEST(ConfigStoreSearchTest, FoundPathIsKeptAndSetBaseNameClearsIt) {
   TempDir dir;
   dir.Write(".quillet.json", R"({"a":1})");
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   store->AddSearchDir(dir.path() + "//./");
   store->SetBaseName(".quillet");
   ASSERT_TRUE(store->Load().ok());
@@ -190,9 +192,7 @@ TEST(ConfigStoreSearchTest, FoundPathIsKeptAndSetBaseNameClearsIt) {
 }
 
 TEST(ConfigStoreSearchTest, AddSearchDirExpandsAndCleans) {
-  ScopedVariable home("HOME", "/home/u");
-  ScopedVariable sub("QUILLET_TEST_SUB", "sub");
-  ScopedVariable unset("QUILLET_TEST_UNSET", std::nullopt);
+  FakeEnvironment environment{{"HOME", "/home/u"}, {"QUILLET_TEST_SUB", "sub"}};
   std::string cwd = fs::current_path().string();
   const std::pair<std::string, std::string> cases[] = {
       {"$HOME", "/home/u"},
@@ -209,11 +209,11 @@ TEST(ConfigStoreSearchTest, AddSearchDirExpandsAndCleans) {
       {".", cwd},
   };
   for (const auto& [in, out] : cases) {
-    auto store = NewConfigStore();
+    auto store = NewConfigStore(environment.Lookup());
     store->AddSearchDir(in);
     EXPECT_EQ(store->SearchDirs(), std::vector<std::string>{out}) << in;
   }
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   for (const char* dir : {"", "/x", "/x/", "/y", "/x"}) store->AddSearchDir(dir);
   EXPECT_EQ(store->SearchDirs(), (std::vector<std::string>{"/x", "/y"}));
 }
@@ -224,7 +224,7 @@ TEST(ConfigStoreSearchTest, UnknownWorkingDirectoryEntersEmptyText) {
   fs::create_directory(gone);
   ASSERT_EQ(chdir(gone.c_str()), 0);
   fs::remove(gone);
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   store->AddSearchDir("relative");
   store->AddSearchDir("/absolute/./still");
   ASSERT_EQ(chdir(home.c_str()), 0);
@@ -251,10 +251,11 @@ constexpr char kConfig[] = R"({
 class LookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_ = loaded(dir_.Write("app.json", kConfig), &status_);
+    store_ = loaded(dir_.Write("app.json", kConfig), &status_, environment_.Lookup());
     ASSERT_TRUE(status_.ok()) << status_.message();
   }
   TempDir dir_;
+  FakeEnvironment environment_;
   base::Status status_;
   std::unique_ptr<ConfigStore> store_;
 };
@@ -328,11 +329,11 @@ TEST_F(LookupTest, ResultsOutliveTheStore) {
 }
 
 TEST_F(LookupTest, EnvironmentLayer) {
-  ScopedVariable defaults("DEFAULTS", R"({"Stage": {"K": "v"}})");
-  ScopedVariable environment("ENVIRONMENT", "prod");
-  ScopedVariable a("A", "set");
-  ScopedVariable num("NUM", "");
-  ScopedVariable list("LIST.0", "from env");
+  environment_.Set("DEFAULTS", R"({"Stage": {"K": "v"}})");
+  environment_.Set("ENVIRONMENT", "prod");
+  environment_.Set("A", "set");
+  environment_.Set("NUM", "");
+  environment_.Set("LIST.0", "from env");
   // Lookups ignore the environment until it is enabled.
   EXPECT_EQ(keysOf(store_->LookupMap("defaults").node()),
             (std::vector<std::string>{"dev", "prod"}));
@@ -350,25 +351,25 @@ TEST_F(LookupTest, EnvironmentLayer) {
 TEST_F(LookupTest, EnvironmentReadAtEachLookup) {
   store_->EnableEnvLookup();
   EXPECT_EQ(store_->LookupText("a.c.d"), "deep");
-  {
-    ScopedVariable prefix("A.C", "x");
-    EXPECT_EQ(store_->LookupText("a.c.d"), "");
-    ScopedVariable full("A.C.D", "env");
-    EXPECT_EQ(store_->LookupText("A.c.D"), "env");
-  }
+  environment_.Set("A.C", "x");
+  EXPECT_EQ(store_->LookupText("a.c.d"), "");
+  environment_.Set("A.C.D", "env");
+  EXPECT_EQ(store_->LookupText("A.c.D"), "env");
+  environment_.Unset("A.C");
+  environment_.Unset("A.C.D");
   EXPECT_EQ(store_->LookupText("a.c.d"), "deep");
 }
 
 TEST_F(LookupTest, EnvironmentNamesUseUnicodeUpperCase) {
   store_->EnableEnvLookup();
-  ScopedVariable variable("ÄRGER", "umlaut");
+  environment_.Set("ÄRGER", "umlaut");
   EXPECT_EQ(store_->LookupText("ärger"), "umlaut");
   EXPECT_EQ(store_->LookupText("a=b"), "");  // no variable can be named so
 }
 
 TEST_F(LookupTest, OverridesComeFirst) {
   store_->EnableEnvLookup();
-  ScopedVariable comment("COMMENT", "from env");
+  environment_.Set("COMMENT", "from env");
   store_->SetOverride("comment", Node::Text("#"));
   EXPECT_EQ(store_->LookupText("comment"), "#");
   EXPECT_EQ(store_->LookupText("COMMENT"), "#");
@@ -379,8 +380,41 @@ TEST_F(LookupTest, OverridesComeFirst) {
   EXPECT_EQ(store_->LookupText("p.q.r.s"), "mixed");  // not in the overrides: falls through
 }
 
+// Every variable comes from the store's own environment, none from the
+// process: AddSearchDir's HOME and references, and the environment layer.
+TEST(ConfigStoreEnvironmentTest, ProcessVariablesAreNeverRead) {
+  testing::ScopedVariable home("HOME", "/process/home");
+  testing::ScopedVariable section("QUILLET_SECTION", "from process");
+  testing::ScopedVariable prefix("QUILLET_PART", "from process");
+  FakeEnvironment environment{{"HOME", "/own/home"}, {"QUILLET_SUB", "sub"}};
+  TempDir dir;
+  auto store = NewConfigStore(environment.Lookup());
+  store->AddSearchDir("$HOME/conf");
+  store->AddSearchDir("/a/${QUILLET_SECTION}$QUILLET_SUB");
+  EXPECT_EQ(store->SearchDirs(), (std::vector<std::string>{"/own/home/conf", "/a/sub"}));
+  store->SetFile(dir.Write("a.json", R"({"quillet_part": {"x": "file"}})"));
+  store->EnableEnvLookup();
+  ASSERT_TRUE(store->Load().ok());
+  EXPECT_EQ(store->LookupText("quillet_section"), "");
+  EXPECT_EQ(store->LookupText("quillet_part.x"), "file");
+  environment.Set("QUILLET_SECTION", "own");
+  EXPECT_EQ(store->LookupText("quillet_section"), "own");
+  EXPECT_EQ(store->environment()("QUILLET_SUB"), std::optional<std::string_view>("sub"));
+}
+
+// The environment layer asks for every leading part of the key: a lookup
+// that copied each part, or scanned it for each variable, would take minutes
+// for a key as long as a command line allows.
+TEST(ConfigStoreEnvironmentTest, LongKeyInTheProcessEnvironmentStaysFast) {
+  auto store = NewConfigStore(base::ProcessEnvironment());
+  store->EnableEnvLookup();
+  std::string key = "a";
+  for (int i = 1; i < 60000; ++i) key += ".a";
+  EXPECT_EQ(store->LookupText(key), "");
+}
+
 TEST(SetOverrideTest, CreatesAndReplacesMaps) {
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   store->SetOverride("A.B.C", Node::Text("1"));
   EXPECT_EQ(store->LookupText("a.b.c"), "1");
   store->SetOverride("a.b", Node::Text("2"));
@@ -392,7 +426,7 @@ TEST(SetOverrideTest, CreatesAndReplacesMaps) {
 }
 
 TEST(SetOverrideTest, MapValuesAreCopiedWithKeysFoldedThroughMapsOnly) {
-  auto store = NewConfigStore();
+  auto store = NewConfigStore(NoVariables());
   {
     Tree source;
     Node value = source.NewMap();

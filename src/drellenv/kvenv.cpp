@@ -1,8 +1,13 @@
-// Filling scopes from configuration sections: comments, pairs and flattening.
+// The environment of one run: adding and activating scopes, filling the
+// active one from configuration sections (comments, pairs and flattening),
+// and reading the files they come from.
 #include "drellenv/kvenv.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+
+#include "drellenv/configmanager.h"
 
 namespace quillet::drellenv {
 namespace {
@@ -38,8 +43,9 @@ void appendElement(std::string* out, const Node& item) {
 }  // namespace
 
 std::unique_ptr<KVEnvironment> NewEnvironment() {
-  auto environment = std::make_unique<KVEnvironment>();
-  environment->AddScope(NewKVScope("defaults"));
+  std::unique_ptr<KVEnvironment> environment(new KVEnvironment());
+  [[maybe_unused]] base::Status added = environment->AddScope(NewKVScope("defaults"));
+  assert(added.ok());  // a scope just made is never empty
   return environment;
 }
 
@@ -53,11 +59,31 @@ std::string FormatFloat(double value) {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-base::Status KVEnvironment::AddScopeComment(std::string comment) {
-  if (Scope == nullptr)
-    return base::Status::Error("no default scope available comment not written");
-  Scope->Comments.push_back(std::move(comment));
-  return base::Status::Ok();
+base::Status KVEnvironment::AddScope(std::unique_ptr<KVScope> scope) {
+  if (!scope) return base::Status::Error("nil scope");
+  std::string name = scope->Scope;
+  Scopes[name] = std::move(scope);
+  base::Status status;
+  SetActiveScope(name, &status);
+  return status;
+}
+
+bool KVEnvironment::scopeExists(const std::string& name) const { return Scopes.count(name) > 0; }
+
+KVScope* KVEnvironment::SetActiveScope(const std::string& name, base::Status* status) {
+  auto it = Scopes.find(name);
+  if (it == Scopes.end()) {
+    *status = base::Status::Error("unable to set active scope. " + name + " doesn't exist");
+    return nullptr;
+  }
+  defaultScope = name;
+  Scope = it->second.get();
+  *status = base::Status::Ok();
+  return Scope;
+}
+
+void KVEnvironment::AddScopeComment(std::string comment) {
+  if (Scope != nullptr) Scope->Comments.push_back(std::move(comment));
 }
 
 void KVEnvironment::SetConfigValue(std::string_view key, std::string_view value) {
@@ -86,8 +112,8 @@ void KVEnvironment::flattenList(std::string_view key, const Node& list) {
   setPair(key, text_.Store(joined));
 }
 
-base::Status KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
-  if (!values || !values->IsMap()) return base::Status::Ok();
+void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
+  if (!values || !values->IsMap()) return;
   keepAlive(values);
   // Depth-first in entry order with an explicit stack: maps may nest as deep
   // as the reader allows, far deeper than the call stack.
@@ -126,7 +152,6 @@ base::Status KVEnvironment::SetConfigValueMap(const configstore::Value& values) 
                         std::string(configstore::TypeName(value)));
     }
   }
-  return base::Status::Ok();
 }
 
 base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,
@@ -156,6 +181,13 @@ base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, s
       out << "# default type switch error\n";
   }
   return base::Status::Ok();
+}
+
+std::shared_ptr<const configstore::ConfigStore> KVEnvironment::ConfigParse(
+    const std::string& path, const base::EnvironmentLookup& environment, base::Status* status) {
+  std::shared_ptr<const configstore::ConfigStore> store = OpenConfigFile(path, environment, status);
+  if (store != nullptr) store_ = store;
+  return store;
 }
 
 }  // namespace quillet::drellenv

@@ -12,8 +12,69 @@
 namespace quillet::drellenv {
 namespace {
 
-using testing::ScopedVariable;
+using testing::FakeEnvironment;
+using testing::NoVariables;
 using testing::TempDir;
+
+TEST(KVEnvironmentScopesTest, NewEnvironmentHasActiveDefaults) {
+  auto env = NewEnvironment();
+  ASSERT_EQ(env->Scopes.size(), 1u);
+  ASSERT_NE(env->Scope, nullptr);
+  EXPECT_EQ(env->Scope->Scope, "defaults");
+  EXPECT_EQ(env->defaultScope, "defaults");
+  EXPECT_TRUE(env->Scope->KVPair.empty());
+  EXPECT_TRUE(env->Scope->Comments.empty());
+  EXPECT_EQ(env->store(), nullptr);
+}
+
+TEST(KVEnvironmentScopesTest, AddScopeReplacesSameNameAndActivates) {
+  auto env = NewEnvironment();
+  ASSERT_TRUE(env->AddScope(NewKVScope("app")).ok());
+  env->SetConfigValue("k", "v");
+  env->AddScopeComment("note");
+  ASSERT_TRUE(env->AddScope(NewKVScope("app")).ok());
+  EXPECT_EQ(env->Scope->Scope, "app");
+  EXPECT_EQ(env->defaultScope, "app");
+  EXPECT_TRUE(env->Scope->KVPair.empty());
+  EXPECT_TRUE(env->Scope->Comments.empty());
+  EXPECT_EQ(env->Scopes.size(), 2u);
+}
+
+TEST(KVEnvironmentScopesTest, AddNilScopeFailsAndChangesNothing) {
+  auto env = NewEnvironment();
+  base::Status status = env->AddScope(nullptr);
+  EXPECT_EQ(status.message(), "nil scope");
+  EXPECT_EQ(env->Scope->Scope, "defaults");
+  EXPECT_EQ(env->Scopes.size(), 1u);
+}
+
+TEST(KVEnvironmentScopesTest, SetActiveScope) {
+  auto env = NewEnvironment();
+  ASSERT_TRUE(env->AddScope(NewKVScope("app")).ok());
+  base::Status status;
+  EXPECT_EQ(env->SetActiveScope("defaults", &status), env->Scopes["defaults"].get());
+  EXPECT_TRUE(status.ok());
+  EXPECT_EQ(env->defaultScope, "defaults");
+
+  EXPECT_EQ(env->SetActiveScope("missing", &status), nullptr);
+  EXPECT_EQ(status.message(), "unable to set active scope. missing doesn't exist");
+  EXPECT_EQ(env->Scope->Scope, "defaults");
+  EXPECT_TRUE(env->scopeExists("app"));
+  EXPECT_FALSE(env->scopeExists("App"));
+}
+
+TEST(KVEnvironmentScopesTest, CommentsAndPairsGoToTheActiveScope) {
+  auto env = NewEnvironment();
+  env->AddScopeComment("first");
+  env->SetConfigValue("a", "1");
+  ASSERT_TRUE(env->AddScope(NewKVScope("other")).ok());
+  env->AddScopeComment("second");
+  env->SetConfigValue("a", "2");
+  EXPECT_EQ(env->Scopes["defaults"]->Comments, std::vector<std::string>{"first"});
+  EXPECT_EQ(*env->Scopes["defaults"]->KVPair.Find("a"), "1");
+  EXPECT_EQ(env->Scopes["other"]->Comments, std::vector<std::string>{"second"});
+  EXPECT_EQ(*env->Scopes["other"]->KVPair.Find("a"), "2");
+}
 
 TEST(FormatFloatTest, PrintsLikePercentZeroPointZeroF) {
   const double inf = std::numeric_limits<double>::infinity();
@@ -46,11 +107,12 @@ struct Filled {
   std::string out;
 };
 
-Filled fill(const std::string& json, const std::string& key, const std::string& stage) {
+Filled fill(const std::string& json, const std::string& key, const std::string& stage,
+            const base::EnvironmentLookup& environment = NoVariables()) {
   TempDir dir;
   auto env = NewEnvironment();
   base::Status status;
-  auto store = env->ConfigParse(dir.Write("app.json", json), &status);
+  auto store = env->ConfigParse(dir.Write("app.json", json), environment, &status);
   EXPECT_TRUE(status.ok()) << status.message();
   Filled filled;
   std::string out;
@@ -117,8 +179,9 @@ TEST(GetScopeEnvTest, StageIsMatchedExactly) {
 }
 
 TEST(GetScopeEnvTest, SectionFromEnvironmentVariableKeepsItsCase) {
-  ScopedVariable section("DEFAULTS", R"({"dev":{"Host":"from-env"},"Dev":"other"})");
-  Filled filled = fill(R"({"defaults":{"dev":{"host":"from-file"}}})", "defaults", "dev");
+  FakeEnvironment environment{{"DEFAULTS", R"({"dev":{"Host":"from-env"},"Dev":"other"})"}};
+  Filled filled =
+      fill(R"({"defaults":{"dev":{"host":"from-file"}}})", "defaults", "dev", environment.Lookup());
   EXPECT_EQ(filled.pairs, (Pairs{{"Host", "from-env"}}));
 }
 
@@ -186,7 +249,7 @@ TEST(GetScopeEnvTest, SecondFillingReplacesValuesAndKeepsComments) {
   base::Status status;
   auto store = env->ConfigParse(
       dir.Write("a.json", R"({"defaults":{"dev":{"a":"1","b":"2"}},"default":{"dev":{"b":"3"}}})"),
-      &status);
+      NoVariables(), &status);
   std::string out;
   base::Output output(base::Output::StringSink(&out));
   env->GetScopeEnv(*store, "defaults", "dev", output);
@@ -201,7 +264,7 @@ TEST(ConfigParseTest, FailureKeepsTheEarlierStore) {
   TempDir dir;
   auto env = NewEnvironment();
   base::Status status;
-  auto first = env->ConfigParse(dir.Write("a.json", "{}"), &status);
+  auto first = env->ConfigParse(dir.Write("a.json", "{}"), NoVariables(), &status);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(env->store(), first.get());
   EXPECT_EQ(first->ResolvedFile(), dir.path() + "/a.json");
@@ -213,7 +276,7 @@ TEST(ConfigParseTest, FailureKeepsTheEarlierStore) {
       {dir.Write("bad.json", "{"), "While parsing config: "},
   };
   for (const auto& [path, message] : failures) {
-    EXPECT_EQ(env->ConfigParse(path, &status), nullptr) << path;
+    EXPECT_EQ(env->ConfigParse(path, NoVariables(), &status), nullptr) << path;
     EXPECT_EQ(status.message().substr(0, message.size()), message) << path;
     EXPECT_EQ(env->store(), first.get()) << path;
   }

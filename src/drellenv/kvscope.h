@@ -19,7 +19,8 @@ struct KVScope {
   std::string Scope;
   // Comment lines in the order recorded.
   std::vector<std::string> Comments;
-  // A link to another scope; nothing sets it, so it stays empty.
+  // A link to another scope, part of the scope model; no operation sets it,
+  // so it stays empty.
   KVScope* Nextscope = nullptr;
 };
 
