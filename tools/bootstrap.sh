@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config libyaml-dev libtomlplusplus-dev libutf8proc-dev
-          googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux)
+          googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux
+          locales)
 
 missing=()
 for p in "${packages[@]}"; do
