@@ -239,6 +239,10 @@ const EnvCase kListingCases[] = {
      "# No scope <environment> set in config - a\\nb.json\n"
      "# Scope is set to <X\\ny> stage is <s\\rt> \n"
      "export K=\"v\"\n"},
+    {"TrailingLineBreaksInListsAreAccepted",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json\n", "-e", "dev", "-s", "default\r\n \n"},
+     appListing("app.json")},
     {"ExtraWordsAreIgnored",
      {{"app.json", kApp}},
      {"environment", "extra", "-c", "app.json", "words", "-e", "dev"},
