@@ -245,7 +245,7 @@ const SilentCase kSilentCases[] = {
     {"EmptyLongValue", {"environment", "--stages="}},
     {"EmptyList", {"environment", "-s", ""}},
     {"QuotedListWithComma", {"environment", "-s", "\"x,y\""}},
-    {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\nignored\""}},
+    {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\n"}},
     {"HelpFalse", {"environment", "--help=false"}},
     {"FlagsAfterDoubleDash", {"environment", "--", "--bogus", "-x"}},
 };
