@@ -173,6 +173,17 @@ const ErrorCase kFlagCases[] = {
      usageError("invalid argument \"a,\\\"bc\" for \"-s, --scopes\" flag: parse error on line 1, "
                 "column 6: extraneous or missing \" in quoted-field",
                 kEnvUsage)},
+    {"ConfigsTextAfterLineBreakIsNotDropped",
+     {"environment", "-c", "app.json\nmissing.json"},
+     usageError(
+         "invalid argument \"app.json\\nmissing.json\" for \"-c, --configs\" flag: parse "
+         "error on line 2, column 1: a line break ends the list; separate values with commas",
+         kEnvUsage)},
+    {"ScopesTextAfterLineBreakIsNotDropped",
+     {"environment", "--scopes=a\n b"},
+     usageError("invalid argument \"a\\n b\" for \"-s, --scopes\" flag: parse error on line 2, "
+                "column 2: a line break ends the list; separate values with commas",
+                kEnvUsage)},
     {"HelpCommandFlags", {"help", "--bogus"}, usageError("unknown flag: --bogus", kHelpUsage)},
     {"CompletionHasNoDescriptionsFlagOnlyBelow",
      {"completion", "--no-descriptions"},
@@ -234,7 +245,7 @@ const SilentCase kSilentCases[] = {
     {"EmptyLongValue", {"environment", "--stages="}},
     {"EmptyList", {"environment", "-s", ""}},
     {"QuotedListWithComma", {"environment", "-s", "\"x,y\""}},
-    {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\nignored\""}},
+    {"ListWithLineBreak", {"environment", "-s", "\"a\nb\",c\n"}},
     {"HelpFalse", {"environment", "--help=false"}},
     {"FlagsAfterDoubleDash", {"environment", "--", "--bogus", "-x"}},
 };

@@ -194,6 +194,18 @@ const EnvCase kListingCases[] = {
      "export S=\"long s\"\n"
      "# No scope <environments> set in config - a.json\n"
      "# No scope <environment> set in config - a.json\n"},
+    {"EscapeAfterLeadByteReopensQuotes",
+     {{"a.json",
+       R"({"defaults":{"dev":{"a":"\u4e2d\"; touch x #","b":"\u00c1$\\`x","c":"\u4e2d plain"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export A=\"\xe4\xb8\xad\"\"\\\"; touch x #\"\n"
+     "export B=\"\xc3\x81\"\"\\$\\\\\\`x\"\n"
+     "export C=\"\xe4\xb8\xad plain\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
     {"EnvironmentVariableReplacesSection",
      {{"app.json", kApp}},
      {"environment", "-c", "app.json", "-e", "dev", "-s", ""},
@@ -227,6 +239,10 @@ const EnvCase kListingCases[] = {
      "# No scope <environment> set in config - a\\nb.json\n"
      "# Scope is set to <X\\ny> stage is <s\\rt> \n"
      "export K=\"v\"\n"},
+    {"TrailingLineBreaksInListsAreAccepted",
+     {{"app.json", kApp}},
+     {"environment", "-c", "app.json\n", "-e", "dev", "-s", "default\r\n \n"},
+     appListing("app.json")},
     {"ExtraWordsAreIgnored",
      {{"app.json", kApp}},
      {"environment", "extra", "-c", "app.json", "words", "-e", "dev"},

@@ -1,10 +1,13 @@
 // Evaluates the environment command's output in real shells (dash, bash and
-// zsh) and checks that every variable arrives byte for byte, and that text
-// from the configuration or the command line never runs as a command.
+// zsh), also in multibyte locales compiled for the test, and checks that every
+// variable arrives byte for byte, and that text from the configuration or the
+// command line never runs as a command.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,10 +74,11 @@ std::string awkwardConfig() {
 }
 
 // The exported variables a shell passes on after evaluating `command`.
-std::map<std::string, std::string> exportedAfterEval(const std::string& shell,
-                                                     const std::vector<std::string>& shell_args,
-                                                     const std::string& command,
-                                                     const std::string& dir) {
+// The shell starts with PATH, HOME and `env` only.
+std::map<std::string, std::string> exportedAfterEval(
+    const std::string& shell, const std::vector<std::string>& shell_args,
+    const std::string& command, const std::string& dir,
+    const std::map<std::string, std::string>& env = {}) {
   std::vector<std::string> args = shell_args;
   args.push_back("eval \"$(" + command + ")\" && exec env -0");
   RunOptions options;
@@ -82,6 +86,7 @@ std::map<std::string, std::string> exportedAfterEval(const std::string& shell,
   options.clear_env = true;
   options.env["PATH"] = "/usr/bin:/bin";
   options.env["HOME"] = dir;
+  for (const auto& [name, value] : env) options.env[name] = value;
   RunResult result = RunProgram(shell, args, options);
   EXPECT_EQ(result.status, 0) << shell << ": " << result.err;
   std::map<std::string, std::string> vars;
@@ -157,6 +162,166 @@ void checkNoInjection(const ShellCase& shell_case) {
 TEST(EnvironmentShellTest, DashRunsNothingFromNamesOrArguments) { checkNoInjection(kShells[0]); }
 TEST(EnvironmentShellTest, BashRunsNothingFromNamesOrArguments) { checkNoInjection(kShells[1]); }
 TEST(EnvironmentShellTest, ZshRunsNothingFromNamesOrArguments) { checkNoInjection(kShells[2]); }
+
+// In GBK, GB18030, BIG5, BIG5-HKSCS and Shift_JIS a byte of 0x80 or above
+// can lead a two-byte character whose second byte is a backslash or a
+// backquote. Each value puts such a byte right before a character that the
+// listing escapes: the last byte of 中 (E4 B8 AD) leads in the Chinese
+// encodings, that of Á (C3 81) in Shift_JIS, where C3 stands alone.
+std::vector<std::string> leadByteValues() {
+  std::vector<std::string> values;
+  for (const char* lead : {"\xe4\xb8\xad", "\xc3\x81"}) {
+    for (const char* rest :
+         {"\"; touch pwned-quote #", "$(touch pwned-dollar)", "`touch pwned-backquote`", "\\",
+          "\\\"; touch pwned-backslash #", " plain"}) {
+      values.push_back(lead + std::string(rest));
+    }
+  }
+  return values;
+}
+
+struct LocaleCase {
+  const char* name;
+  const char* charmap;
+  bool short_charmap = false;  // compile a copy with the characters of one and two bytes only
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.charmap; }
+
+const LocaleCase kLocales[] = {
+    {"Gbk", "GBK"},
+    {"Gb18030", "GB18030", true},
+    {"Big5", "BIG5"},
+    {"Big5Hkscs", "BIG5-HKSCS"},
+    {"ShiftJis", "SHIFT_JIS"},
+    {"Utf8", "UTF-8"},
+};
+
+// GB18030 maps all of Unicode, most of it in four-byte sequences, and
+// compiling them all takes localedef half a minute. How a program splits
+// bytes into characters comes from the converter that the code set name
+// selects, not from this table, so a copy without the four-byte characters
+// and without the widths (which name them) splits bytes the same way.
+// Writes that copy of `charmap` to `path`; returns why it could not.
+std::string writeShortCharmap(const std::string& charmap, const std::string& path) {
+  std::string gzip = FindProgram("gzip");
+  if (gzip.empty()) return "gzip is not installed";
+  RunResult full = RunProgram(gzip, {"-dc", "/usr/share/i18n/charmaps/" + charmap + ".gz"});
+  if (full.status != 0) return "cannot read charmap " + charmap + ": " + full.err;
+  std::string kept;
+  bool in_widths = false;
+  size_t start = 0;
+  while (start < full.out.size()) {
+    size_t end = full.out.find('\n', start);
+    if (end == std::string::npos) end = full.out.size();
+    std::string line = full.out.substr(start, end - start);
+    start = end + 1;
+    if (line == "WIDTH" || line == "END WIDTH") {
+      in_widths = line == "WIDTH";
+      continue;
+    }
+    size_t bytes = 0;
+    for (size_t at = line.find("/x"); at != std::string::npos; at = line.find("/x", at + 2)) {
+      ++bytes;
+    }
+    if (!in_widths && (line.empty() || line[0] != '<' || bytes <= 2)) kept += line + "\n";
+  }
+  std::ofstream(path, std::ios::binary) << kept;
+  return "";
+}
+
+// Compiles locale `name` for `locale_case` into `dir` and checks that a
+// program run with LOCPATH=`dir` sees its character set. Returns why it
+// could not.
+std::string compileLocale(const std::string& dir, const std::string& name,
+                          const LocaleCase& locale_case) {
+  std::string localedef = FindProgram("localedef");
+  std::string locale = FindProgram("locale");
+  if (localedef.empty() || locale.empty()) return "localedef or locale is not installed";
+  std::string charmap = locale_case.charmap;
+  if (locale_case.short_charmap) {
+    std::string why = writeShortCharmap(charmap, dir + "/" + charmap);
+    if (!why.empty()) return why;
+    charmap = dir + "/" + charmap;
+  }
+  // Shift_JIS puts the yen sign at 0x5C; the warning about that is expected.
+  RunResult made =
+      RunProgram(localedef, {"--no-warnings=ascii", "-i", "C", "-f", charmap, dir + "/" + name});
+  if (made.status != 0) {
+    return "localedef cannot make a " + std::string(locale_case.charmap) +
+           " locale (package locales): " + made.err;
+  }
+  RunOptions options;
+  options.clear_env = true;
+  options.env["LOCPATH"] = dir;
+  options.env["LC_ALL"] = name;
+  RunResult seen = RunProgram(locale, {"charmap"}, options);
+  if (seen.out != locale_case.charmap + std::string("\n")) {
+    return "the compiled locale gives charmap " + seen.out + seen.err;
+  }
+  return "";
+}
+
+// How the shell comes to use the locale: it starts in it, or the listing
+// exports a variable that bash applies from the next line on.
+struct LocaleSwitch {
+  const char* name;
+  const char* start_variable;  // set when the shell starts
+  const char* listed_key;      // exported by the listing, before the values
+};
+
+const LocaleSwitch kSwitches[] = {
+    {"shell starts in it", "LC_ALL", nullptr},
+    {"listing exports LC_ALL", nullptr, "lc_all"},
+    {"listing exports LANG", nullptr, "lang"},
+};
+
+class MultibyteLocaleShellTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(MultibyteLocaleShellTest, EscapeAfterLeadByteRunsNoCommand) {
+  TempDir dir;
+  const std::string locale = std::string("q.") + GetParam().charmap;
+  std::string why = compileLocale(dir.Mkdir("locales"), locale, GetParam());
+  if (!why.empty()) {
+    if (InCi()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  const std::vector<std::string> values = leadByteValues();
+  std::string entry;
+  for (size_t i = 0; i < values.size(); ++i) {
+    entry += (i ? "," : "") + jsonString("key_" + std::to_string(i)) + ":" + jsonString(values[i]);
+  }
+  for (const ShellCase& shell_case : kShells) {
+    QUILLET_REQUIRE_PROGRAM(shell, shell_case.name);
+    for (const LocaleSwitch& locale_switch : kSwitches) {
+      SCOPED_TRACE(std::string(shell_case.name) + ", " + locale_switch.name);
+      std::string defaults = locale_switch.listed_key
+                                 ? jsonString(locale_switch.listed_key) + ":" + jsonString(locale)
+                                 : "";
+      dir.Write("app.json", R"({"defaults":{"dev":{)" + defaults + R"(}},"environments":{"dev":{)" +
+                                entry + "}}}");
+      std::map<std::string, std::string> env{{"LOCPATH", dir.path() + "/locales"}};
+      if (locale_switch.start_variable) env[locale_switch.start_variable] = locale;
+      std::string command = shellWord(QuilletBinary()) + " environment -c app.json -e dev -s ''";
+      auto vars = exportedAfterEval(shell, shell_case.args, command, dir.path(), env);
+      std::vector<std::string> arrived;
+      for (size_t i = 0; i < values.size(); ++i) {
+        arrived.push_back(vars["KEY_" + std::to_string(i)]);
+      }
+      EXPECT_EQ(arrived, values);
+      std::vector<std::string> ran;
+      for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = file.path().filename().string();
+        if (name.rfind("pwned", 0) == 0) ran.push_back(name);
+      }
+      EXPECT_TRUE(ran.empty()) << "ran: " << ::testing::PrintToString(ran);
+      for (const std::string& name : ran) std::filesystem::remove(dir.path() + "/" + name);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Charmaps, MultibyteLocaleShellTest, ::testing::ValuesIn(kLocales),
+                         CaseName());
 
 }  // namespace
 }  // namespace quillet::testing

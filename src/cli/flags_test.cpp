@@ -132,6 +132,10 @@ TEST(ParseFlagsTest, ReportsFirstFailure) {
        {"-l", "a\"b"},
        "invalid argument \"a\\\"b\" for \"-l, --items\" flag: parse error on line 1, column 2: "
        "bare \" in non-quoted-field"},
+      {"TextAfterLineBreakInList",
+       {"-l", "a\nb"},
+       "invalid argument \"a\\nb\" for \"-l, --items\" flag: parse error on line 2, column 1: "
+       "a line break ends the list; separate values with commas"},
       {"StopsAtFirst", {"--nope", "-x"}, "unknown flag: --nope"},
       {"FlagAfterWord", {"word", "--nope"}, "unknown flag: --nope"},
   };

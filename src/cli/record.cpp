@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
 constexpr std::string_view kBadQuote = "extraneous or missing \" in quoted-field";
+constexpr std::string_view kTextAfterLineBreak =
+    "a line break ends the list; separate values with commas";
 
 // The error for a fault found at byte `index` of `text`, or just past the last
 // byte of its line when `past_end` is set (a quote that is never closed).
@@ -54,6 +56,16 @@ base::Status readQuoted(std::string_view text, size_t* pos, std::string* field) 
   return base::Status::Ok();
 }
 
+// The record has ended at `pos`: at the end of the text or at a line break.
+// Only blanks and line breaks may follow; anything else would be dropped in
+// silence (`-c "$(ls *.json)"` would read the first file only), so it is a
+// fault where it begins.
+base::Status checkNothingFollows(std::string_view text, size_t pos) {
+  size_t rest = text.find_first_not_of(" \t\r\n", pos);
+  if (rest == std::string_view::npos) return base::Status::Ok();
+  return faultAt(text, rest, false, kTextAfterLineBreak);
+}
+
 bool needsQuotes(std::string_view field) {
   return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
@@ -82,7 +94,11 @@ base::Status ReadRecord(std::string_view text, std::vector<std::string>* fields)
       pos = end;
     }
     fields->push_back(std::move(field));
-    if (pos >= text.size() || text[pos] != ',') return base::Status::Ok();
+    if (pos >= text.size() || text[pos] != ',') {
+      base::Status status = checkNothingFollows(text, pos);
+      if (!status.ok()) fields->clear();
+      return status;
+    }
     ++pos;  // past the comma: another field follows, perhaps an empty one
   }
 }

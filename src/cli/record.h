@@ -1,6 +1,6 @@
 // Comma-separated records in the format of RFC 4180, as used by text-list flag
-// values: `-s a,b` and `-s '"x,y"'`. Only the first record of a text is read;
-// a line break outside quotes ends it.
+// values: `-s a,b` and `-s '"x,y"'`. A text holds one record: a line break
+// outside quotes ends it, and only blanks may follow.
 #ifndef QUILLET_CLI_RECORD_H_
 #define QUILLET_CLI_RECORD_H_
 
@@ -16,8 +16,10 @@ namespace quillet::cli {
 // Fields are separated by ","; a field that begins with a double quote runs to
 // the matching closing quote and may hold commas, line breaks and `""` (one
 // quote). Blanks around fields stay part of them. A line break ("\n" or
-// "\r\n") outside quotes ends the record and the rest of the text is ignored.
-// An empty text gives no fields at all.
+// "\r\n") outside quotes ends the record; after it only blanks, tabs and line
+// breaks may follow, and any other text is a fault ("a line break ends the
+// list; separate values with commas") rather than being dropped. An empty text
+// gives no fields at all.
 //
 // On a malformed record *fields is left empty and the error reads
 // "parse error on line L, column C: FAULT", where L and C are the 1-based line

@@ -28,12 +28,12 @@ TEST(ReadRecordTest, ReadsFields) {
       {"QuotedEmptyField", "\"\"", {""}},
       {"QuotedLineBreak", "\"a\nb\",c", {"a\nb", "c"}},
       {"QuotedCarriageReturnKept", "\"a\r\nb\"", {"a\r\nb"}},
-      {"LineBreakEndsRecord", "a,b\nc,d", {"a", "b"}},
-      {"CrLfEndsRecord", "a\r\nb", {"a"}},
+      {"TrailingLineBreakEndsRecord", "a,b\n", {"a", "b"}},
+      {"TrailingCrLfEndsRecord", "a\r\n", {"a"}},
+      {"OnlyBlanksAfterLineBreak", "a\n \t\n\r\n", {"a"}},
       {"LoneCarriageReturnIsText", "a\rb", {"a\rb"}},
-      {"QuotedFieldBeforeLineBreak", "\"a\"\nrest\"", {"a"}},
+      {"QuotedFieldBeforeLineBreak", "\"a\"\n", {"a"}},
       {"LineBreakAloneGivesOneEmptyField", "\n", {""}},
-      {"QuoteAfterLineBreakIgnored", "a\n\"", {"a"}},
       {"NonAsciiBytesKept", "\xc3\xa9,\xff", {"\xc3\xa9", "\xff"}},
   };
   for (const ReadCase& c : cases) {
@@ -68,6 +68,31 @@ TEST(ReadRecordTest, ReportsFaultWithLineAndColumn) {
       {"NeverClosedBeforeFinalLineBreak", "\"abc\n", "parse error on line 1, column 6: " + quote},
       {"NeverClosedOnSecondLine", "\"a\nbc", "parse error on line 2, column 3: " + quote},
       {"ClosedEarlyOnSecondLine", "\"a\nb\"x", "parse error on line 2, column 2: " + quote},
+  };
+  for (const FaultCase& c : cases) {
+    Fields fields = {"stale"};
+    base::Status status = ReadRecord(c.text, &fields);
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.message(), c.message) << c.name;
+    EXPECT_TRUE(fields.empty()) << c.name;
+  }
+}
+
+// A line break outside quotes ends the list. Text after it used to be
+// dropped without a word, so `-c "$(ls *.json)"` read the first file only
+// and succeeded; it is a fault, found where that text begins.
+TEST(ReadRecordTest, TextAfterLineBreakFailsInsteadOfBeingDropped) {
+  const std::string fault = "a line break ends the list; separate values with commas";
+  const FaultCase cases[] = {
+      {"SecondFileName", "app.json\nmissing.json", "parse error on line 2, column 1: " + fault},
+      {"SecondRecord", "a,b\nc,d", "parse error on line 2, column 1: " + fault},
+      {"AfterCrLf", "a\r\nb", "parse error on line 2, column 1: " + fault},
+      {"AfterQuotedField", "\"a\"\nrest\"", "parse error on line 2, column 1: " + fault},
+      {"LoneQuote", "a\n\"", "parse error on line 2, column 1: " + fault},
+      {"AfterBlanks", "a\n \tb", "parse error on line 2, column 3: " + fault},
+      {"AfterEmptyLines", "a\n\n\r\nb", "parse error on line 4, column 1: " + fault},
+      {"AfterQuotedLineBreak", "\"x\ny\"\nz", "parse error on line 3, column 1: " + fault},
+      {"AfterLeadingLineBreak", "\n b", "parse error on line 2, column 2: " + fault},
   };
   for (const FaultCase& c : cases) {
     Fields fields = {"stale"};

@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "base/hash.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "configstore/fold.h"
@@ -160,17 +161,99 @@ const Node* listElement(const Node& list, std::string_view name) {
   return &list.items()[index];
 }
 
-const Node* childOf(const Node& node, std::string_view name) {
-  if (node.IsMap()) return node.Find(name);
-  if (node.kind() == Kind::kList || node.kind() == Kind::kMapList) return listElement(node, name);
-  return nullptr;
+// The elements of a key path are views into one key, one delimiter apart, so
+// any run of them with its delimiters is a view of the key too.
+class KeyLayout {
+ public:
+  explicit KeyLayout(const std::vector<std::string_view>& path) : path_(path) {
+    ends_.reserve(path.size());
+    for (std::string_view element : path) {
+      assert(ends_.empty() || offset(element) == ends_.back() + kKeyDelimiter.size());
+      ends_.push_back(offset(element) + element.size());
+    }
+  }
+
+  // path[start] ... path[end - 1] with their delimiters.
+  std::string_view Joined(size_t start, size_t end) const {
+    return {path_[start].data(), ends_[end - 1] - offset(path_[start])};
+  }
+
+  // The end e with start < e <= limit for which Joined(start, e) is `length`
+  // bytes long, or 0 when no leading part has that length.
+  size_t EndOfLength(size_t start, size_t limit, size_t length) const {
+    const size_t target = offset(path_[start]) + length;
+    auto first = ends_.begin() + static_cast<ptrdiff_t>(start);
+    auto last = ends_.begin() + static_cast<ptrdiff_t>(limit);
+    auto at = std::lower_bound(first, last, target);  // ends_ rises strictly
+    return at != last && *at == target ? static_cast<size_t>(at - ends_.begin()) + 1 : 0;
+  }
+
+ private:
+  size_t offset(std::string_view element) const {
+    return static_cast<size_t>(element.data() - path_[0].data());
+  }
+
+  const std::vector<std::string_view>& path_;
+  std::vector<size_t> ends_;  // where each element ends, from the key's start
+};
+
+struct Match {
+  size_t end;  // the child is named Joined(start, end)
+  const Node* child;
+};
+
+// The members of a map named by a leading part of the key, found by reading
+// each member name once: for maps with fewer members than leading parts.
+void matchMembers(const Node& map, const KeyLayout& key, size_t start, size_t limit,
+                  std::vector<Match>* matches) {
+  for (const Entry& entry : map.entries()) {
+    if (!entry.key.IsText()) continue;
+    std::string_view name = entry.key.text();
+    size_t end = key.EndOfLength(start, limit, name.size());
+    if (end != 0 && name == key.Joined(start, end)) matches->push_back({end, &entry.value});
+  }
+  // Longest first; of two members with one name the earlier counts, as in Find.
+  std::stable_sort(matches->begin(), matches->end(),
+                   [](const Match& a, const Match& b) { return a.end > b.end; });
+  matches->erase(std::unique(matches->begin(), matches->end(),
+                             [](const Match& a, const Match& b) { return a.end == b.end; }),
+                 matches->end());
 }
 
-// path[start] ... path[end - 1] with their delimiters: a view into the key.
-std::string_view joined(const std::vector<std::string_view>& path, size_t start, size_t end) {
-  const char* first = path[start].data();
-  const char* last = path[end - 1].data() + path[end - 1].size();
-  return {first, static_cast<size_t>(last - first)};
+// The leading parts of the key looked up in a map's index, hashed in one
+// pass over the key instead of each in full.
+void matchPrefixes(const Node& map, const KeyLayout& key, size_t start, size_t limit,
+                   std::vector<Match>* matches) {
+  base::PrefixHasher hasher(key.Joined(start, limit));
+  for (size_t end = start + 1; end <= limit; ++end) {
+    std::string_view name = key.Joined(start, end);
+    if (const Node* child = map.Find(name, hasher.Hash(name.size()))) {
+      matches->push_back({end, child});
+    }
+  }
+  std::reverse(matches->begin(), matches->end());
+}
+
+// Into *matches, longest first: every child of `node` named Joined(start, e)
+// for start < e <= limit. Time linear in the length of Joined(start, limit)
+// plus the smaller of the number of members and of leading parts.
+void findMatches(const Node& node, const KeyLayout& key, size_t start, size_t limit,
+                 std::vector<Match>* matches) {
+  matches->clear();
+  if (limit <= start) return;
+  if (node.IsMap()) {
+    if (node.size() <= limit - start) {
+      matchMembers(node, key, start, limit, matches);
+    } else {
+      matchPrefixes(node, key, start, limit, matches);
+    }
+    return;
+  }
+  if (node.kind() != Kind::kList && node.kind() != Kind::kMapList) return;
+  // A list element is named by a number, which holds no delimiter.
+  if (const Node* child = listElement(node, key.Joined(start, start + 1))) {
+    matches->push_back({start + 1, child});
+  }
 }
 
 }  // namespace
@@ -191,30 +274,39 @@ std::vector<std::string_view> SplitKey(std::string_view key) {
 const Node* SearchPath(const Node& node, const std::vector<std::string_view>& path) {
   // Depth-first over (node, first unused element), longest name first. A
   // state that found nothing is remembered, so a key of many elements against
-  // a tree of many dotted names cannot take exponential time.
+  // a tree of many dotted names cannot take exponential time. A state finds
+  // all its names in one pass each time it is on top of the stack: when it
+  // is first reached and when a child it entered comes back empty.
   struct Frame {
     const Node* node;
     size_t start;
-    size_t end;  // the next name to try is path[start, end)
+    size_t limit;  // the names left to try are path[start, e) for e <= limit
   };
   const size_t n = path.size();
+  const KeyLayout key(path);
   std::vector<Frame> stack{{&node, 0, n}};
   std::set<std::pair<const Node*, size_t>> failed;
+  std::vector<Match> matches;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.end == frame.start) {
+    findMatches(*frame.node, key, frame.start, frame.limit, &matches);
+    bool entered = false;
+    for (const Match& match : matches) {
+      frame.limit = match.end - 1;
+      if (match.end == n) {
+        if (!match.child->IsNull()) return match.child;
+        continue;
+      }
+      if (match.child->IsContainer() && !failed.contains({match.child, match.end})) {
+        stack.push_back({match.child, match.end, n});  // `frame` is not used after this
+        entered = true;
+        break;
+      }
+    }
+    if (!entered) {
       failed.emplace(frame.node, frame.start);
       stack.pop_back();
-      continue;
     }
-    size_t end = frame.end--;
-    const Node* child = childOf(*frame.node, joined(path, frame.start, end));
-    if (child == nullptr) continue;
-    if (end == n) {
-      if (!child->IsNull()) return child;
-      continue;
-    }
-    if (child->IsContainer() && !failed.contains({child, end})) stack.push_back({child, end, n});
   }
   return nullptr;
 }

@@ -121,8 +121,9 @@ std::vector<std::string_view> SplitKey(std::string_view key);
 
 // Searches `node` for the path (the elements of one folded key, as returned
 // by SplitKey): the file-tree rule of ConfigStore::Lookup. Returns the found
-// node, or nullptr. Iterative; the work is bounded even for keys with many
-// elements.
+// node, or nullptr. Iterative. Each pair of a node and a count of elements
+// used is tried at most once plus once for each child entered from it, and
+// each try takes time linear in the length of the rest of the key.
 const Node* SearchPath(const Node& node, const std::vector<std::string_view>& path);
 
 }  // namespace quillet::configstore

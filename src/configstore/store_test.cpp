@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -461,6 +463,103 @@ TEST(SearchPathTest, DottedNamesOnEveryLevelStayFast) {
   for (int i = 0; i < 59; ++i) key += ".a";
   key += ".z";
   EXPECT_EQ(SearchPath(tree.root(), SplitKey(key)), nullptr);
+}
+
+// The file-tree search as written down plainly: every leading part of the
+// rest of the key, longest first, each looked up on its own. Recursive, for
+// the shallow trees of the test below only.
+const Node* plainSearch(const Node& node, const std::vector<std::string>& path, size_t start) {
+  for (size_t end = path.size(); end > start; --end) {
+    std::string name = path[start];
+    for (size_t i = start + 1; i < end; ++i) name += "." + path[i];
+    const Node* child = nullptr;
+    if (node.IsMap()) {
+      child = node.Find(name);
+    } else if (node.kind() == Kind::kList && !name.empty() &&
+               name.find_first_not_of("0123456789") == std::string::npos && name.size() < 3 &&
+               std::stoul(name) < node.size()) {
+      child = &node.items()[std::stoul(name)];
+    }
+    if (child == nullptr) continue;
+    if (end == path.size()) {
+      if (!child->IsNull()) return child;
+    } else if (child->IsContainer()) {
+      if (const Node* found = plainSearch(*child, path, end)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// Random shallow trees of dotted and plain names, lists, nulls and maps both
+// small and large enough to be indexed, searched with random keys: the
+// search must find exactly the node the plain search finds.
+TEST(SearchPathTest, FindsWhatThePlainSearchFinds) {
+  const std::vector<std::string> parts = {"a", "b", "0", "a", "b", "0", "1", ""};
+  std::mt19937 random(15);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  Tree tree;
+  int texts = 0;
+  std::function<Node(int)> build = [&](int depth) -> Node {
+    size_t shape = depth == 0 ? 0 : pick(8);
+    if (shape == 0) return tree.NewText("t" + std::to_string(texts++));
+    if (shape == 1) return Node();
+    if (shape == 2) {
+      std::vector<Node> items;
+      for (size_t i = pick(4); i > 0; --i) items.push_back(build(depth - 1));
+      return tree.NewListFrom(items);
+    }
+    std::vector<Entry> entries;
+    for (size_t i = pick(4) == 0 ? 20 : 1 + pick(4); i > 0; --i) {
+      std::string name = parts[pick(parts.size())];
+      for (size_t more = pick(3); more > 0; --more) name += "." + parts[pick(parts.size())];
+      if (pick(4) == 0) name = "k" + std::to_string(pick(30));
+      entries.push_back({tree.NewText(name), build(depth - 1)});
+    }
+    return tree.NewMapFrom(entries);
+  };
+  for (int round = 0; round < 300; ++round) {
+    Node root = build(4);
+    if (!root.IsMap()) continue;
+    for (int lookup = 0; lookup < 30; ++lookup) {
+      std::vector<std::string> path(1 + pick(5));
+      for (std::string& part : path) part = parts[pick(parts.size())];
+      std::string key = path[0];
+      for (size_t i = 1; i < path.size(); ++i) key += "." + path[i];
+      ASSERT_EQ(SearchPath(root, SplitKey(key)), plainSearch(root, path, 0)) << key;
+    }
+  }
+}
+
+// A member whose name is a key of many parts beside as many nested maps as
+// the key walks into: every level tried every leading part of the rest of the
+// key, each hashed in full, so the time grew with the square of the key's
+// length (tens of seconds per lookup at 16000 parts). Without that fault the
+// lookups below take milliseconds; with it they run for minutes.
+TEST(SearchPathTest, LongDottedKeyBesideNestedMapsIsLinear) {
+  constexpr int kParts = 32000;
+  constexpr int kDepth = 400;
+  std::string key = "a";
+  for (int i = 1; i < kParts; ++i) key += ".a";
+  // Each level holds "a" and enough other members to be hash-indexed; the
+  // deepest also holds the rest of the key as one dotted member name.
+  std::string filler;
+  for (int i = 0; i < 20; ++i)
+    filler += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  std::string rest = key.substr(2 * kDepth);
+  std::string text = "{\"" + key + "\":null,";
+  for (int i = 0; i < kDepth; ++i) text += "\"a\":{" + filler;
+  text += "\"" + rest + "\":\"bottom\",\"leaf\":\"x\"" + std::string(kDepth, '}') + "}";
+  TempDir dir;
+  base::Status status;
+  auto store = loaded(dir.Write("slow.json", text), &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(store->LookupText(key), "bottom");
+  EXPECT_EQ(store->LookupText(key + ".a"), "");
+  EXPECT_EQ(store->LookupMap(key)->size(), 0u);
+  std::string walked = "a";
+  for (int i = 1; i < kDepth; ++i) walked += ".a";
+  EXPECT_EQ(store->LookupText(walked + ".leaf"), "x");
+  EXPECT_EQ(store->LookupText(walked + ".k7"), "7");
 }
 
 TEST(DeepFileTest, TenThousandLevelsLoadFoldAndLookUp) {

@@ -53,8 +53,10 @@ bool keyEquals(const Entry& entry, std::string_view key) {
   return entry.key.IsText() && entry.key.text() == key;
 }
 
-// The position of `key` among the first `size` entries, or -1.
-ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key) {
+// The position of `key` among the first `size` entries, or -1. `hash`, when
+// given, is base::HashText(key).
+ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
+                       const uint64_t* hash = nullptr) {
   if (entries == nullptr) return -1;
   const Header* header = headerOf(entries);
   if (header->slot_count == 0) {
@@ -65,7 +67,7 @@ ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key) {
   }
   const uint32_t* slots = slotsOf(entries);
   size_t mask = header->slot_count - 1;
-  for (size_t at = base::HashText(key) & mask;; at = (at + 1) & mask) {
+  for (size_t at = (hash != nullptr ? *hash : base::HashText(key)) & mask;; at = (at + 1) & mask) {
     if (slots[at] == 0) return -1;
     if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
   }
@@ -141,6 +143,12 @@ Node Node::Uint64(uint64_t value) {
 const Node* Node::Find(std::string_view key) const {
   assert(kind_ == Kind::kMap);
   ptrdiff_t at = findPosition(u_.entries, size(), key);
+  return at < 0 ? nullptr : &u_.entries[at].value;
+}
+
+const Node* Node::Find(std::string_view key, uint64_t hash) const {
+  assert(kind_ == Kind::kMap);
+  ptrdiff_t at = findPosition(u_.entries, size(), key, &hash);
   return at < 0 ? nullptr : &u_.entries[at].value;
 }
 

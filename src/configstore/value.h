@@ -121,6 +121,9 @@ class Node {
   // Maps only: the value under the text key `key`, or nullptr. O(1) for large
   // maps (hash index), a short scan for small ones (up to 16 entries).
   const Node* Find(std::string_view key) const;
+  // Find for a caller that has hashed the key already: `hash` must be
+  // base::HashText(key).
+  const Node* Find(std::string_view key, uint64_t hash) const;
 
  private:
   friend class Tree;
