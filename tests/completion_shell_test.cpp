@@ -131,6 +131,15 @@ const TerminalShell kTerminalShells[] = {
 // The bash-completion package, when it is installed.
 constexpr char kBashCompletion[] = "/usr/share/bash-completion/bash_completion";
 
+// Where compinit keeps its dump for the shells of one set-up, shared by every
+// shell of the test run: only the first reads all completion functions, which
+// takes seconds on a busy machine. A zsh home's $fpath adds one file, its own
+// _quillet, so the dump fits them all.
+std::string zshDump(Setup setup) {
+  static const TempDir dumps;
+  return dumps.path() + (setup == Setup::kZshSourced ? "/sourced" : "/fpath") + ".zcompdump";
+}
+
 // The command that starts `shell` in `home` with the completion script loaded
 // its way, prompting with kPrompt.
 std::string startCommand(const TerminalShell& shell, const std::string& path, const ShellHome& home,
@@ -152,14 +161,16 @@ std::string startCommand(const TerminalShell& shell, const std::string& path, co
     }
     case Setup::kZshSourced: {
       std::string script = home.WriteScript("quillet.zsh", "zsh", descriptions);
-      home.Write("zdot/.zshrc", prompt + "autoload -U compinit\ncompinit -u -D\nsource " +
+      home.Write("zdot/.zshrc", prompt + "autoload -U compinit\ncompinit -u -d " +
+                                    shellQuote(zshDump(shell.setup)) + "\nsource " +
                                     shellQuote(script) + "\n");
       break;
     }
     case Setup::kZshFpath: {
       home.WriteScript("zfunc/_quillet", "zsh", descriptions);
       home.Write("zdot/.zshrc", prompt + "fpath=(" + shellQuote(home.path() + "/zfunc") +
-                                    " $fpath)\nautoload -U compinit\ncompinit -u -D\n");
+                                    " $fpath)\nautoload -U compinit\ncompinit -u -d " +
+                                    shellQuote(zshDump(shell.setup)) + "\n");
       break;
     }
   }
@@ -211,7 +222,10 @@ Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
   Completed completed;
   // The screen shows no blanks at the ends of lines, so the prompt's is left out.
   std::string prompt_shown(kPrompt, std::string(kPrompt).size() - 1);
-  if (!session.started() || !session.WaitFor(prompt_shown, &completed.screen)) return completed;
+  // The first zsh of a run writes compinit's dump, which can take a while.
+  if (!session.started() || !session.WaitFor(prompt_shown, &completed.screen, 30)) {
+    return completed;
+  }
   session.Type(typed);
   session.Press("Tab");
   if (list && isBash(terminal.shell)) session.Press("Tab");
