@@ -151,8 +151,9 @@ const std::string kEnvFlags =
     "--stages\tEnvironment stage for scope resolution (dev/test/prod etc)\n"
     "-e\tEnvironment stage for scope resolution (dev/test/prod etc)\n";
 
-const std::string kExtensions =
-    "json\ntoml\nyaml\nyml\nproperties\nprops\nprop\nhcl\ntfvars\ndotenv\nenv\nini\n:4\n";
+const std::string kExtensionNames =
+    "json\ntoml\nyaml\nyml\nproperties\nprops\nprop\nhcl\ntfvars\ndotenv\nenv\nini\n";
+const std::string kExtensions = kExtensionNames + ":4\n";
 
 const std::string kAppStages =
     "dev\tstage of defaults in app.json\n"
@@ -218,10 +219,10 @@ const RequestCase kRequestCases[] = {
      "file names by extension"},
     {"RootConfigValue", {"__complete", "--config", "x"}, kExtensions, "file names by extension"},
     {"ConfigsGluedValueNoFileNames", {"__complete", "environment", "-capp"}, ":2\n", kNoFiles},
-    {"ConfigsLaterFieldNoFileNames",
+    {"ConfigsLaterFieldFileNamesAfterComma",
      {"__complete", "environment", "-c", "app.json,o"},
-     ":2\n",
-     kNoFiles},
+     kExtensionNames + ":20\n",
+     "file names by extension, file names after the last comma"},
     // Scopes.
     {"ScopesOfFile",
      {"__complete", "environment", "-c", "app.json", "-s", ""},

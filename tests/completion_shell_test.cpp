@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr char kAppJson[] = R"({
   "environments": {"dev": {"debug": true}, "test": {"debug": false}},
   "myapp": {"staging": {"replicas": 2}}
 })";
+
+// A stage whose name has a blank, in a file whose path has one.
+constexpr char kTwoWordsJson[] = R"({"defaults": {"late stage": {}}, "myapp": {"dev": {}}})";
 
 constexpr char kColonJson[] = R"({"defaults": {"dev:east": {}, "dev:west": {}}})";
 
@@ -74,6 +78,7 @@ class ShellHome {
       dir_.Write("work/app.json", kAppJson);
       dir_.Write("work/colon.json", kColonJson);
       dir_.Write("work/my file.json", R"({"defaults": {"qa": {}}})");
+      dir_.Write("work/two words/app.json", kTwoWordsJson);
       dir_.Write("work/b.yaml", "");
       dir_.Write("work/notes.txt", "");
       dir_.Write("work/sub/inner.json", "{}");
@@ -131,6 +136,15 @@ const TerminalShell kTerminalShells[] = {
 // The bash-completion package, when it is installed.
 constexpr char kBashCompletion[] = "/usr/share/bash-completion/bash_completion";
 
+// Where compinit keeps its dump for the shells of one set-up, shared by every
+// shell of the test run: only the first reads all completion functions, which
+// takes seconds on a busy machine. A zsh home's $fpath adds one file, its own
+// _quillet, so the dump fits them all.
+std::string zshDump(Setup setup) {
+  static const TempDir dumps;
+  return dumps.path() + (setup == Setup::kZshSourced ? "/sourced" : "/fpath") + ".zcompdump";
+}
+
 // The command that starts `shell` in `home` with the completion script loaded
 // its way, prompting with kPrompt.
 std::string startCommand(const TerminalShell& shell, const std::string& path, const ShellHome& home,
@@ -152,14 +166,16 @@ std::string startCommand(const TerminalShell& shell, const std::string& path, co
     }
     case Setup::kZshSourced: {
       std::string script = home.WriteScript("quillet.zsh", "zsh", descriptions);
-      home.Write("zdot/.zshrc", prompt + "autoload -U compinit\ncompinit -u -D\nsource " +
+      home.Write("zdot/.zshrc", prompt + "autoload -U compinit\ncompinit -u -d " +
+                                    shellQuote(zshDump(shell.setup)) + "\nsource " +
                                     shellQuote(script) + "\n");
       break;
     }
     case Setup::kZshFpath: {
       home.WriteScript("zfunc/_quillet", "zsh", descriptions);
       home.Write("zdot/.zshrc", prompt + "fpath=(" + shellQuote(home.path() + "/zfunc") +
-                                    " $fpath)\nautoload -U compinit\ncompinit -u -D\n");
+                                    " $fpath)\nautoload -U compinit\ncompinit -u -d " +
+                                    shellQuote(zshDump(shell.setup)) + "\n");
       break;
     }
   }
@@ -197,11 +213,13 @@ struct Completed {
   std::string screen;  // the whole screen, lists included
 };
 
-// Starts the shell, types `typed`, presses Tab (twice in bash when `list`,
-// where the first Tab only completes what all candidates share), then types
-// an end mark: once the mark shows, the completion has finished.
+// Starts the shell and types each of `steps`, pressing Tab after each (after
+// the last twice in bash when `list`, where the first Tab only completes what
+// all candidates share), then types an end mark: once the mark shows, the
+// completion has finished.
 Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
-                             const std::string& typed, bool list, bool descriptions = true) {
+                             const std::vector<std::string>& steps, bool list,
+                             bool descriptions = true) {
   // A server of its own for each session: the last one may still be going away.
   static int sessions = 0;
   std::string socket = home.path() + "/tmux-" + std::to_string(++sessions) + ".socket";
@@ -211,9 +229,14 @@ Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
   Completed completed;
   // The screen shows no blanks at the ends of lines, so the prompt's is left out.
   std::string prompt_shown(kPrompt, std::string(kPrompt).size() - 1);
-  if (!session.started() || !session.WaitFor(prompt_shown, &completed.screen)) return completed;
-  session.Type(typed);
-  session.Press("Tab");
+  // The first zsh of a run writes compinit's dump, which can take a while.
+  if (!session.started() || !session.WaitFor(prompt_shown, &completed.screen, 30)) {
+    return completed;
+  }
+  for (const std::string& typed : steps) {
+    session.Type(typed);
+    session.Press("Tab");
+  }
   if (list && isBash(terminal.shell)) session.Press("Tab");
   session.Type(kEndMark);
   completed.done = session.WaitFor(kEndMark, &completed.screen);
@@ -224,6 +247,11 @@ Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
     completed.line = completed.screen.substr(start, mark - start);
   }
   return completed;
+}
+
+Completed completeInTerminal(const Terminal& terminal, const ShellHome& home,
+                             const std::string& typed, bool list, bool descriptions = true) {
+  return completeInTerminal(terminal, home, std::vector<std::string>{typed}, list, descriptions);
 }
 
 struct TerminalCase {
@@ -294,6 +322,87 @@ const TerminalCase kAppCases[] = {
      {"app.json"}},
 };
 
+// Words typed with quotes, backslashes or "~/" reach the request as the shell
+// reads them, before the cursor and at it.
+const TerminalCase kShellWordCases[] = {
+    {"EscapedBlanksInPath",
+     "quillet environment -c two\\ words/app.json -e la",
+     false,
+     "quillet environment -c two\\ words/app.json -e late\\ stage ",
+     {},
+     {}},
+    {"PartlyQuotedPath",
+     "quillet environment -c two' 'words/\"app.json\" -e la",
+     false,
+     "quillet environment -c two' 'words/\"app.json\" -e late\\ stage ",
+     {},
+     {}},
+    {"AnsiCQuotedPath",
+     "quillet environment -c $'two\\x20words/app.json' -e la",
+     false,
+     "quillet environment -c $'two\\x20words/app.json' -e late\\ stage ",
+     {},
+     {}},
+    {"EscapedPathUnderHome",
+     "quillet environment -c ~/work/two\\ words/app.json -s my",
+     false,
+     "quillet environment -c ~/work/two\\ words/app.json -s myapp ",
+     {},
+     {}},
+    {"QuotedTildeIsNoHome",
+     "quillet environment -c \"~/work/app.json\" -s my",
+     false,
+     "quillet environment -c \"~/work/app.json\" -s my",
+     {},
+     {}},
+    {"OpenQuoteInWord",
+     "quillet environment -c two\\ words/app.json -e 'late s",
+     false,
+     "quillet environment -c two\\ words/app.json -e 'late stage' ",
+     {},
+     {}},
+    {"EscapedBlankInWord",
+     "quillet environment -c two\\ words/app.json -e late\\ s",
+     false,
+     "quillet environment -c two\\ words/app.json -e late\\ stage ",
+     {},
+     {}},
+};
+
+// After a comma in the value of --configs, file names for the next element.
+const TerminalCase kListFileCases[] = {
+    {"FilesListedAfterComma",
+     "quillet environment -c app.json,",
+     true,
+     "quillet environment -c app.json,",
+     {"b.yaml", "colon.json", "sub/"},
+     {"notes.txt"}},
+    {"FileCompletedAfterComma",
+     "quillet environment -c app.json,co",
+     false,
+     "quillet environment -c app.json,colon.json ",
+     {},
+     {}},
+    {"DirectoryAfterCommaTakesNoBlank",
+     "quillet environment -c app.json,su",
+     false,
+     "quillet environment -c app.json,sub/",
+     {},
+     {}},
+    {"AfterEqualsAndComma",
+     "quillet environment --configs=app.json,co",
+     false,
+     "quillet environment --configs=app.json,colon.json ",
+     {},
+     {}},
+    {"AfterEscapedBlankAndComma",
+     "quillet environment -c my\\ file.json,co",
+     false,
+     "quillet environment -c my\\ file.json,colon.json ",
+     {},
+     {}},
+};
+
 struct StandInCase {
   const char* name;
   std::string answer;
@@ -338,12 +447,10 @@ const StandInCase kDirectiveCases[] = {
      "[__complete][--x=1][a:b][]"},
 };
 
-class TerminalShellTest : public ::testing::TestWithParam<TerminalShell> {};
-
-TEST_P(TerminalShellTest, CompletesQuilletsCommandLines) {
-  QUILLET_REQUIRE_TERMINAL(terminal, GetParam());
-  ShellHome home(false);
-  for (const TerminalCase& c : kAppCases) {
+// Runs each case in a shell of its own and checks the line and the screen.
+void expectCompletions(const Terminal& terminal, const ShellHome& home,
+                       std::span<const TerminalCase> cases) {
+  for (const TerminalCase& c : cases) {
     Completed completed = completeInTerminal(terminal, home, c.typed, c.list);
     ASSERT_TRUE(completed.done) << c.name << ":\n" << completed.screen;
     EXPECT_EQ(completed.line, c.line) << c.name << ":\n" << completed.screen;
@@ -354,6 +461,36 @@ TEST_P(TerminalShellTest, CompletesQuilletsCommandLines) {
       EXPECT_EQ(completed.screen.find(text), std::string::npos) << c.name << ": " << text;
     }
   }
+}
+
+class TerminalShellTest : public ::testing::TestWithParam<TerminalShell> {};
+
+TEST_P(TerminalShellTest, CompletesQuilletsCommandLines) {
+  QUILLET_REQUIRE_TERMINAL(terminal, GetParam());
+  expectCompletions(terminal, ShellHome(false), kAppCases);
+}
+
+TEST_P(TerminalShellTest, ReadsWordsAsTheShellDoes) {
+  QUILLET_REQUIRE_TERMINAL(terminal, GetParam());
+  expectCompletions(terminal, ShellHome(false), kShellWordCases);
+}
+
+// A list element completed after a comma keeps the word readable: Tab again
+// must not escape what stands before it once more.
+TEST_P(TerminalShellTest, ListElementAfterCommaEscapedOnce) {
+  QUILLET_REQUIRE_TERMINAL(terminal, GetParam());
+  ShellHome home(false);
+  // Tab after the comma, then the start of the next element and Tab again.
+  const std::vector<std::string> steps{"quillet environment -c app.json -s environments,", "my"};
+  Completed completed = completeInTerminal(terminal, home, steps, false);
+  ASSERT_TRUE(completed.done) << completed.screen;
+  EXPECT_EQ(completed.line, "quillet environment -c app.json -s environments,myapp ")
+      << completed.screen;
+}
+
+TEST_P(TerminalShellTest, OffersFilesForNextListElement) {
+  QUILLET_REQUIRE_TERMINAL(terminal, GetParam());
+  expectCompletions(terminal, ShellHome(false), kListFileCases);
 }
 
 TEST_P(TerminalShellTest, HonoursEveryDirective) {
@@ -427,7 +564,7 @@ TEST(FishTest, CompletesQuilletsCommandLines) {
        "prod\tstage of defaults in app.json\n"
        "test\tstage of environments in app.json\n"},
       {"ConfigurationFiles", "quillet environment -c ",
-       "app.json\nb.yaml\ncolon.json\nmy file.json\nsub/\n"},
+       "app.json\nb.yaml\ncolon.json\nmy file.json\nsub/\ntwo words/\n"},
       {"ConfigurationFileAfterEquals", "quillet environment --configs=a", "--configs=app.json\n"},
       {"QuotedFileGivesStages", "quillet environment -c 'my file.json' -e ",
        "qa\tstage of defaults in my file.json\n"},
@@ -436,6 +573,57 @@ TEST(FishTest, CompletesQuilletsCommandLines) {
       {"ColonInStage", "quillet environment -c colon.json -e dev:",
        "dev:east\tstage of defaults in colon.json\ndev:west\tstage of defaults in colon.json\n"},
       {"NoFileNamesForFreeText", "quillet environment -p ", ""},
+  };
+  for (const FishCase& c : cases) {
+    RunResult result = completeInFish(fish, home, c.line);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.status, 0) << c.name;
+  }
+}
+
+// Words typed with quotes, backslashes or "~/" reach the request as fish
+// reads them, before the cursor and at it.
+TEST(FishTest, ReadsWordsAsTheShellDoes) {
+  QUILLET_REQUIRE_PROGRAM(fish, "fish");
+  QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
+  ShellHome home(false);
+  const FishCase cases[] = {
+      {"EscapedBlanksInPath", "quillet environment -c two\\ words/app.json -s my",
+       "myapp\tsection in two words/app.json\n"},
+      {"PartlyQuotedPath", "quillet environment -c two' 'words/\"app.json\" -s my",
+       "myapp\tsection in two words/app.json\n"},
+      {"EscapedPathUnderHome", "quillet environment -c ~/work/two\\ words/app.json -s my",
+       "myapp\tsection in " + home.path() + "/work/two words/app.json\n"},
+      {"QuotedTildeIsNoHome", "quillet environment -c '~/work/app.json' -s my", ""},
+      {"OpenQuoteInWord", "quillet environment -c app.json -e 'pr",
+       "prod\tstage of defaults in app.json\n"},
+      {"OpenQuoteWithBlankInWord", "quillet environment -c two\\ words/app.json -e 'late s",
+       "late stage\tstage of defaults in two words/app.json\n"},
+      {"EscapedCommaInWord", "quillet environment -c app.json -s environments\\,my",
+       "environments,myapp\tsection in app.json\n"},
+  };
+  for (const FishCase& c : cases) {
+    RunResult result = completeInFish(fish, home, c.line);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.status, 0) << c.name;
+  }
+}
+
+TEST(FishTest, OffersFilesForNextListElement) {
+  QUILLET_REQUIRE_PROGRAM(fish, "fish");
+  QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
+  ShellHome home(false);
+  const FishCase cases[] = {
+      {"FilesAfterComma", "quillet environment -c app.json,",
+       "app.json,app.json\napp.json,b.yaml\napp.json,colon.json\napp.json,my file.json\n"
+       "app.json,sub/\napp.json,two words/\n"},
+      {"FileCompletedAfterComma", "quillet environment -c app.json,co", "app.json,colon.json\n"},
+      {"AfterEqualsAndComma", "quillet environment --configs=app.json,co",
+       "--configs=app.json,colon.json\n"},
+      {"AfterEscapedBlankAndComma", "quillet environment -c my\\ file.json,co",
+       "my file.json,colon.json\n"},
   };
   for (const FishCase& c : cases) {
     RunResult result = completeInFish(fish, home, c.line);

@@ -134,9 +134,13 @@ Completions valueCandidates(const Command& command, const WordRole& role) {
     }
     found.candidates = std::move(kept);
   }
-  // The scripts complete file names for the whole word or for what follows
-  // its first "=", never for a value glued to a letter or after a comma.
-  if (offersFiles(found) && (role.glued || !earlier.empty())) return nothing();
+  if (offersFiles(found)) {
+    // The scripts complete file names for the whole word, for what follows
+    // its first "=", or, told so, for what follows its last comma; never for
+    // a value glued to a letter.
+    if (role.glued) return nothing();
+    if (!earlier.empty()) found.directive |= kDirectiveFilesAfterComma;
+  }
   return found;
 }
 
@@ -206,6 +210,7 @@ std::string DirectiveWording(Directive directive) {
       {kDirectiveNoFiles, "no file names"},
       {kDirectiveFileExtensions, "file names by extension"},
       {kDirectiveDirectories, "directory names only"},
+      {kDirectiveFilesAfterComma, "file names after the last comma"},
   };
   std::string wording;
   for (const auto& entry : kWords) {

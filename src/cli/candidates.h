@@ -31,6 +31,9 @@ inline constexpr Directive kDirectiveNoFiles = 1u << 1;
 inline constexpr Directive kDirectiveFileExtensions = 1u << 2;
 // Offer the names of directories only.
 inline constexpr Directive kDirectiveDirectories = 1u << 3;
+// With any of the file names above: the word is a list value, and file names
+// complete only what follows its last comma; what stands before stays.
+inline constexpr Directive kDirectiveFilesAfterComma = 1u << 4;
 
 struct Completions {
   // "text" or "text\tdescription"; the text is what the whole word becomes.
@@ -59,9 +62,10 @@ using ValueCompletion = std::function<Completions(const Command& command, std::s
 //  - the value of a flag: after a flag that takes the next argument, after
 //    "--name=", "-x=", or a shorthand letter in its group: the flag's
 //    ValueCompletion decides, and each candidate keeps what stands before the
-//    value in the word. A value glued to its letter (-xvalue) or following
-//    earlier fields of a list cannot be handed to the shell's file names, so
-//    there it gets none.
+//    value in the word. Where file names are to be offered for a field that
+//    follows earlier fields of a list, the directive adds
+//    kDirectiveFilesAfterComma. A value glued to its letter (-xvalue) cannot
+//    be handed to the shell's file names, so there it gets none.
 // Reads files only where a ValueCompletion does.
 Completions Complete(Command& root, const std::vector<std::string>& words);
 
@@ -72,8 +76,8 @@ Completions Complete(Command& root, const std::vector<std::string>& words);
 void WriteCandidates(const Completions& completions, bool descriptions, base::Output& out);
 
 // The directive in words, its bits joined by ", ": "no space", "no file
-// names", "file names by extension", "directory names only"; "default"
-// without bits.
+// names", "file names by extension", "directory names only", "file names
+// after the last comma"; "default" without bits.
 std::string DirectiveWording(Directive directive);
 
 }  // namespace quillet::cli

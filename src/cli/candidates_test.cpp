@@ -188,17 +188,25 @@ struct RowName {
 
 INSTANTIATE_TEST_SUITE_P(Words, CompleteTest, ::testing::ValuesIn(kCompleteCases), RowName());
 
-TEST(CompleteTest, ListFieldAfterCommaGetsNoFileNames) {
+// After earlier fields of a list, file names are offered for the last field
+// only; a text flag's comma is part of its one value.
+TEST(CompleteTest, ListFieldAfterCommaGetsFileNamesForItself) {
   auto tool = newTree();
   tool->AcceptedFlags().Lookup("config")->SetCompletion(
       [](const Command&, auto) { return fixed({}, kDirectiveDefault); });
   EXPECT_EQ(Complete(*tool, {"--config", "a,b"}).directive, kDirectiveDefault);
   Command* run = tool->FindSubCommand("run");
   run->AcceptedFlags().Lookup("list")->SetCompletion(
-      [](const Command&, auto) { return fixed({}, kDirectiveFileExtensions); });
-  Completions completions = Complete(*tool, {"run", "-l", "a.json,b"});
-  EXPECT_EQ(completions.candidates, Words{});
-  EXPECT_EQ(completions.directive, kDirectiveNoFiles);
+      [](const Command&, auto) { return fixed({"json"}, kDirectiveFileExtensions); });
+  const Directive after_comma = kDirectiveFileExtensions | kDirectiveFilesAfterComma;
+  Completions separate = Complete(*tool, {"run", "-l", "a.json,b"});
+  EXPECT_EQ(separate.candidates, Words{"json"});
+  EXPECT_EQ(separate.directive, after_comma);
+  EXPECT_EQ(Complete(*tool, {"run", "--list=a.json,"}).directive, after_comma);
+  EXPECT_EQ(Complete(*tool, {"run", "-l", "a.json"}).directive, kDirectiveFileExtensions);
+  // A quote makes the value one record: completed whole.
+  EXPECT_EQ(Complete(*tool, {"run", "-l", "\"a,b"}).directive, kDirectiveFileExtensions);
+  EXPECT_EQ(Complete(*tool, {"run", "-la.json,b"}).directive, kDirectiveNoFiles);
 }
 
 struct WriteCase {
@@ -241,6 +249,7 @@ TEST(DirectiveWordingTest, NamesEachBit) {
   EXPECT_EQ(DirectiveWording(kDirectiveNoFiles), "no file names");
   EXPECT_EQ(DirectiveWording(kDirectiveFileExtensions), "file names by extension");
   EXPECT_EQ(DirectiveWording(kDirectiveDirectories), "directory names only");
+  EXPECT_EQ(DirectiveWording(kDirectiveFilesAfterComma), "file names after the last comma");
   EXPECT_EQ(DirectiveWording(kDirectiveNoSpace | kDirectiveNoFiles), "no space, no file names");
 }
 

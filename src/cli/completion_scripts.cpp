@@ -2,7 +2,8 @@
 // placeholders that CompletionScript fills in: @PROGRAM@ the command name,
 // @FUNC@ the name as part of function names, @REQUEST@ the name of the
 // completion request, and the directive bits by name (@NOSPACE@, @NOFILES@,
-// @EXTENSIONS@, @DIRECTORIES@), so scripts and request cannot disagree.
+// @EXTENSIONS@, @DIRECTORIES@, @AFTERCOMMA@), so scripts and request cannot
+// disagree.
 #include "cli/completion_scripts.h"
 
 #include <string>
@@ -53,52 +54,160 @@ __@FUNC@_line_words() {
     done
 }
 
-# A word typed before the cursor as the program will receive it, in REPLY:
-# quotes around the whole word and a leading "~/" are undone; other forms
-# stay as typed.
-__@FUNC@_unquote() {
-    REPLY=$1
-    case $REPLY in
-    \'*\') [[ ${REPLY:1:-1} == *\'* ]] || REPLY=${REPLY:1:-1} ;;
-    \"*\") [[ ${REPLY:1:-1} == *[\"\$\`\\]* ]] || REPLY=${REPLY:1:-1} ;;
-    \~/*) REPLY=$HOME/${REPLY:2} ;;
-    esac
+# Word $1 read the way bash reads it, in REPLY: backslashes and quotes
+# ('...', "...", $'...') are removed, and a quote still open at the end is
+# taken as closed; with $2 = home, a leading "~" or "~/" stands for $HOME.
+# Expansions ($name, $(...), patterns) stay as typed: completion runs nothing.
+# Sets __@FUNC@_kept to the part of REPLY that readline keeps when it puts a
+# completion in the word: up to its last unquoted character of
+# COMP_WORDBREAKS, or up to the quote still open; and __@FUNC@_open to that
+# quote (', " or $ for $'), empty without one.
+__@FUNC@_read_word() {
+    local word=$1 out= c quote= kept= quote_kept= i=0
+    local escape='^(x[0-9a-fA-F]{1,2}|u[0-9a-fA-F]{1,4}|U[0-9a-fA-F]{1,8}|[0-7]{1,3}|[abeEfnrtv])'
+    if [[ $2 == home && ($word == '~' || $word == '~/'*) ]]; then
+        out=$HOME
+        i=1
+    fi
+    while ((i < ${#word})); do
+        c=${word:i:1}
+        ((i++))
+        case $quote in
+        "'")
+            if [[ $c == "'" ]]; then quote=; else out+=$c; fi
+            ;;
+        '"')
+            if [[ $c == '"' ]]; then
+                quote=
+            elif [[ $c == '\' && ${word:i:1} == [\$\`\"\\$'\n'] ]]; then
+                [[ ${word:i:1} == $'\n' ]] || out+=${word:i:1}
+                ((i++))
+            else
+                out+=$c
+            fi
+            ;;
+        '$')
+            if [[ $c == "'" ]]; then
+                quote=
+            elif [[ $c == '\' && ${word:i} =~ $escape ]]; then
+                printf -v c "\\${BASH_REMATCH[1]}"
+                out+=$c
+                ((i += ${#BASH_REMATCH[1]}))
+            elif [[ $c == '\' && -n ${word:i:1} ]]; then
+                # \\, \', \" and \? stand for the character itself.
+                out+=${word:i:1}
+                ((i++))
+            else
+                out+=$c
+            fi
+            ;;
+        *)
+            case $c in
+            "'" | '"')
+                quote=$c
+                quote_kept=$out
+                ;;
+            '\')
+                [[ ${word:i:1} == $'\n' ]] || out+=${word:i:1}
+                ((i++))
+                ;;
+            '$')
+                if [[ ${word:i:1} == ["'"'"'] ]]; then
+                    quote=${word:i:1}
+                    [[ $quote == "'" ]] && quote='$'
+                    quote_kept=$out
+                    ((i++))
+                else
+                    out+=$c
+                fi
+                ;;
+            *)
+                out+=$c
+                [[ $COMP_WORDBREAKS == *"$c"* ]] && kept=$out
+                ;;
+            esac
+            ;;
+        esac
+    done
+    REPLY=$out
+    __@FUNC@_open=$quote
+    if [[ $quote ]]; then __@FUNC@_kept=$quote_kept; else __@FUNC@_kept=$kept; fi
 }
 
-# The part of candidate $1 that replaces the word being completed, in REPLY:
-# readline replaces only what follows the last word-break character of $cur,
-# so what stands before it is dropped.
-__@FUNC@_replacement() {
-    local tail=${cur##*[$COMP_WORDBREAKS]}
-    REPLY=${1#"${cur%"$tail"}"}
+# Text $1 written so that bash reads it back as it is, in REPLY, to go on
+# the line after the quote $2 that is open there (', " or $ for $'; empty
+# for none). With $3 = start the text begins a word, where "~" and "#" are
+# special too. Commas stay as they are: without a "{" before them, which is
+# escaped, they are plain characters.
+__@FUNC@_quote() {
+    local text=$1 c i
+    REPLY=
+    case $2 in
+    "'")
+        REPLY=${text//"'"/"'\\''"}
+        return
+        ;;
+    '$')
+        text=${text//'\'/'\\'}
+        REPLY=${text//"'"/"\\'"}
+        return
+        ;;
+    esac
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        if [[ $2 == '"' ]]; then
+            case $c in
+            [\"\$\`\\]) REPLY+=\\$c ;;
+            # History expansion would see "!" even between double quotes.
+            '!') REPLY+=\"\'!\'\" ;;
+            *) REPLY+=$c ;;
+            esac
+            continue
+        fi
+        case $c in
+        [[:alnum:]_./:=,@%+-]) REPLY+=$c ;;
+        [[:cntrl:]])
+            printf -v c %q "$c"
+            REPLY+=$c
+            ;;
+        '~' | '#')
+            if ((i == 0)) && [[ $3 == start ]]; then REPLY+=\\$c; else REPLY+=$c; fi
+            ;;
+        *) REPLY+=\\$c ;;
+        esac
+    done
+}
+
+# Whether file $1 is a directory, "~/" read as $HOME/.
+__@FUNC@_is_directory() {
+    local name=$1
+    [[ $name == \~/* ]] && name=$HOME/${name:2}
+    [[ -d $name ]]
 }
 
 # Whether file $1 ends in one of the extensions $2...; a directory does.
 __@FUNC@_has_extension() {
     local name=$1 ext
     shift
-    [[ $name == \~/* ]] && name=$HOME/${name:2}
-    [[ -d $name ]] && return 0
+    __@FUNC@_is_directory "$name" && return 0
     for ext; do
         [[ $name == *."$ext" ]] && return 0
     done
     return 1
 }
 
-# The file names that complete $1 into the array `found`: $2 is "dirs" for
-# directories only, "ext" for directories and names ending in one of the
-# extensions $3..., "any" for all.
+# The file names that complete $1 into the array `found`: directories only
+# when $2 is "dirs", else all.
 __@FUNC@_find_files() {
-    local cur=$1 kind=$2 pattern
+    local cur=$1 kind=$2
     shift 2
     if declare -F _filedir >/dev/null; then
         # bash-completion's helper quotes, expands "~" and marks directories.
+        # It is given no extensions: with them it misses the directories
+        # after an escaped blank. The caller keeps the names that fit.
         local -a COMPREPLY=()
         if [[ $kind == dirs ]]; then
             _filedir -d
-        elif [[ $kind == ext ]]; then
-            printf -v pattern '%s|' "$@"
-            _filedir "${pattern%|}"
         else
             _filedir
         fi
@@ -113,26 +222,53 @@ __@FUNC@_find_files() {
     fi
 }
 
-# Adds to COMPREPLY the file names for $cur, or for the part after its first
-# "=" when it is a flag written with its value; $1... as for _find_files.
+# Adds to COMPREPLY the file names for $cur: with the directive $1 saying so,
+# for the part after its last comma; else for the part after its first "="
+# when it is a flag written with its value; else for the whole word. $2 is
+# "dirs" for directories only, "ext" for directories and names ending in one
+# of the extensions $3..., "any" for all. Readline quotes the names it puts
+# on the line, except after a comma, which its quoting would escape: those
+# are quoted here.
 __@FUNC@_files() {
-    local prefix= value=$cur name
+    local directive=$1 prefix= value=$cur name after_comma=
     local -a found=()
-    if [[ $cur == -*=* ]]; then
+    shift
+    if ((directive & @AFTERCOMMA@)) && [[ $cur == *,* ]]; then
+        prefix=${cur%,*},
+        value=${cur##*,}
+        after_comma=1
+    elif [[ $cur == -*=* ]]; then
         prefix=${cur%%=*}=
         value=${cur#*=}
     fi
-    __@FUNC@_find_files "$value" "$@"
+    __@FUNC@_read_word "$prefix"
+    prefix=$REPLY
+    # A quote left open before the comma goes on into the file name.
+    case $__@FUNC@_open in
+    "'" | '"') value=$__@FUNC@_open$value ;;
+    '$') value="'"$value ;;
+    esac
+    __@FUNC@_find_files "$value" "$1"
     shift
     for name in "${found[@]}"; do
-        # The helper also takes extensions in upper case, which the program
-        # does not read.
         if (($#)) && ! __@FUNC@_has_extension "$name" "$@"; then
             continue
         fi
-        __@FUNC@_replacement "$prefix$name"
-        COMPREPLY+=("$REPLY")
+        # Readline marks a directory only when the whole text names it.
+        [[ $after_comma ]] && __@FUNC@_is_directory "$name" && name+=/
+        name=$prefix$name
+        [[ $name == "$kept"?* ]] || continue
+        if [[ $after_comma ]]; then
+            __@FUNC@_quote "${name:${#kept}}" "$open" "$start"
+            COMPREPLY+=("$REPLY")
+        else
+            COMPREPLY+=("${name:${#kept}}")
+        fi
     done
+    if [[ $after_comma ]]; then
+        compopt +o filenames 2>/dev/null
+        [[ ${#COMPREPLY[@]} == 1 && $COMPREPLY == */ ]] && compopt -o nospace 2>/dev/null
+    fi
 }
 
 # Candidates "text<TAB>description" in COMPREPLY, written for the list bash
@@ -155,23 +291,30 @@ __@FUNC@_show_descriptions() {
 }
 
 __@FUNC@_complete() {
-    local cur program out directive line text i
+    local cur word kept open start program out directive line text i
     local -a args=() lines=() __@FUNC@_words=()
+    local __@FUNC@_kept __@FUNC@_open
     COMPREPLY=()
     __@FUNC@_line_words || __@FUNC@_words=("${COMP_WORDS[@]:0:COMP_CWORD+1}")
     cur=${__@FUNC@_words[-1]}
     for ((i = 1; i < ${#__@FUNC@_words[@]} - 1; i++)); do
-        __@FUNC@_unquote "${__@FUNC@_words[i]}"
+        __@FUNC@_read_word "${__@FUNC@_words[i]}" home
         args+=("$REPLY")
     done
     # The program typed by its path is asked itself; a bare name is the
     # one on PATH.
     program=@PROGRAM@
     if [[ ${__@FUNC@_words[0]} == */* ]]; then
-        __@FUNC@_unquote "${__@FUNC@_words[0]}"
+        __@FUNC@_read_word "${__@FUNC@_words[0]}" home
         program=$REPLY
     fi
-    out=$("$program" @REQUEST@ "${args[@]}" "$cur" 2>/dev/null </dev/null) || return 0
+    # The word being completed; a "~" in it is left to the file names.
+    __@FUNC@_read_word "$cur"
+    word=$REPLY
+    kept=$__@FUNC@_kept
+    open=$__@FUNC@_open
+    [[ -z $kept && -z $open ]] && start=start
+    out=$("$program" @REQUEST@ "${args[@]}" "$word" 2>/dev/null </dev/null) || return 0
     mapfile -t lines <<<"$out"
     directive=${lines[-1]}
     [[ $directive =~ ^:[0-9]+$ ]] || return 0
@@ -179,16 +322,19 @@ __@FUNC@_complete() {
     unset 'lines[-1]'
 
     if ((directive & @DIRECTORIES@)); then
-        __@FUNC@_files dirs
+        __@FUNC@_files "$directive" dirs
     elif ((directive & @EXTENSIONS@)); then
-        __@FUNC@_files ext "${lines[@]}"
+        __@FUNC@_files "$directive" ext "${lines[@]}"
     elif ((${#lines[@]} == 0)); then
-        ((directive & @NOFILES@)) || __@FUNC@_files any
+        ((directive & @NOFILES@)) || __@FUNC@_files "$directive" any
     else
         for line in "${lines[@]}"; do
-            __@FUNC@_replacement "${line%%$'\t'*}"
-            [[ $REPLY ]] || continue
-            printf -v text '%q' "$REPLY"
+            # A candidate is the whole word as the program reads it; readline
+            # replaces only what follows the part it keeps.
+            text=${line%%$'\t'*}
+            [[ $text == "$kept"?* ]] || continue
+            __@FUNC@_quote "${text:${#kept}}" "$open" "$start"
+            text=$REPLY
             [[ $line == *$'\t'* ]] && text+=$'\t'${line#*$'\t'}
             COMPREPLY+=("$text")
         done
@@ -218,10 +364,11 @@ constexpr char kZshScript[] = R"SCRIPT(#compdef @PROGRAM@
 # after compinit, or save it as _@PROGRAM@ in a directory of $fpath.
 
 # A word typed before the cursor as the program will receive it, in REPLY:
-# one level of quoting is removed and a leading "~/" expanded.
+# one level of quoting is removed, and a leading "~" or "~/" that is not
+# quoted stands for $HOME.
 __@FUNC@_unquote() {
     REPLY=${(Q)1}
-    [[ $REPLY == '~/'* ]] && REPLY=$HOME/${REPLY#'~/'}
+    [[ $1 == '~' || $1 == '~/'* ]] && REPLY=$HOME${REPLY#'~'}
 }
 
 _@FUNC@() {
@@ -240,7 +387,9 @@ _@FUNC@() {
         __@FUNC@_unquote $words[1]
         program=$REPLY
     fi
-    out=$($program @REQUEST@ "${args[@]}" "$PREFIX" 2>/dev/null </dev/null) || return 1
+    # $PREFIX holds the word before the cursor quoted with backslashes, as
+    # the candidates are compared with it.
+    out=$($program @REQUEST@ "${args[@]}" "${(Q)PREFIX}" 2>/dev/null </dev/null) || return 1
     lines=(${(f)out})
     directive=$lines[-1]
     [[ $directive == :<-> ]] || return 1
@@ -248,8 +397,13 @@ _@FUNC@() {
     lines[-1]=()
 
     if (( directive & (@DIRECTORIES@ | @EXTENSIONS@) || ($#lines == 0 && !(directive & @NOFILES@)) )); then
-        # A flag written with its value: file names for the part after "=".
-        [[ $PREFIX == -*=* ]] && compset -P '[^=]#='
+        # File names for the part after the last comma of a list value, or
+        # after the "=" of a flag written with its value.
+        if (( directive & @AFTERCOMMA@ )); then
+            compset -P '*,'
+        elif [[ $PREFIX == -*=* ]]; then
+            compset -P '[^=]#='
+        fi
         if (( directive & @DIRECTORIES@ )); then
             _files -/
         elif (( directive & @EXTENSIONS@ && $#lines )); then
@@ -293,17 +447,26 @@ constexpr char kFishScript[] = R"SCRIPT(# fish completion for @PROGRAM@
 #     @PROGRAM@ completion fish | source
 # or save it as ~/.config/fish/completions/@PROGRAM@.fish
 
-# The file names that complete the word $argv[1], or the part after its
-# first "=" when it is a flag written with its value: $argv[2] is "dirs" for
+# The file names that complete the word being completed, $argv[1] as typed
+# and $argv[2] as fish reads it: with $argv[3] = comma, for the part after
+# its last comma; else for the part after its first "=" when it is a flag
+# written with its value; else for the whole word. $argv[4] is "dirs" for
 # directories only, "ext" for directories and names ending in one of the
-# extensions $argv[3..], "any" for all.
-function __@FUNC@_files --argument-names word kind
-    set -l extensions $argv[3..-1]
+# extensions $argv[5..], "any" for all. fish compares what is printed with
+# the word as it reads it.
+function __@FUNC@_files --argument-names token word split kind
+    set -l extensions $argv[5..-1]
     set -l prefix
-    set -l value $word
-    if string match -q -- '-*=*' $word
-        set prefix (string replace -r -- '=.*' '=' $word)
-        set value (string replace -r -- '^[^=]*=' '' $word)
+    set -l value $token
+    if test $split = comma; and string match -q -- '*,*' $word
+        set prefix (string replace -r -- '[^,]*$' '' $word)
+        # The part after the comma written again on its own, since a quote
+        # may have begun before it.
+        set value (string replace -r -- '^.*,' '' $word)
+        test -n "$value"; and set value (string escape -- $value)
+    else if string match -q -- '-*=*' $token
+        set prefix (string replace -r -- '=.*' '=' $token)
+        set value (string replace -r -- '^[^=]*=' '' $token)
     end
     # fish's own file names, as for a command it knows nothing about.
     for name in (complete -C"__@FUNC@_no_such_command $value")
@@ -319,31 +482,52 @@ function __@FUNC@_files --argument-names word kind
     end
 end
 
+# Word $argv[1] as fish reads it, with a leading "~" or "~/" read as $HOME
+# unless $argv[2], the word as typed, shows that "~" quoted.
+function __@FUNC@_home --argument-names word typed
+    if not string match -q -r -- '^~(/|$)' $word
+        printf '%s\n' $word
+        return
+    end
+    if test -n "$typed"; and not string match -q -- '~*' $typed
+        set -l read (string unescape -- $typed)
+        if test "$read" = "$word"
+            printf '%s\n' $word
+            return
+        end
+    end
+    string replace -- '~' $HOME $word
+end
+
 function __@FUNC@_candidates
-    # The words before the cursor as the program will receive them, and the
-    # word being completed as typed so far.
+    # The words before the cursor as the program will receive them, the same
+    # words as typed where they can be told apart, and the word being
+    # completed, as typed and as fish reads it.
     set -l args (commandline -opc)
-    set -l word (commandline -ct)
+    set -l typed (string match -ra -- '(?:[^\s\'"\\\\]|\\\\.|\'(?:[^\'\\\\]|\\\\.)*\'?|"(?:[^"\\\\]|\\\\.)*"?)+' (commandline -pc))
+    set -l token (commandline -ct)
+    set -l word (string unescape -- "$token"); or set word $token
+    for i in (seq (count $args))
+        set args[$i] (__@FUNC@_home $args[$i] "$typed[$i]")
+    end
     set -l program @PROGRAM@
     # The program typed by its path is asked itself; a bare name is the one
     # on PATH.
     string match -q -- '*/*' $args[1]; and set program $args[1]
     set -e args[1]
-    for i in (seq (count $args))
-        string match -q -- '~/*' $args[$i]; and set args[$i] $HOME/(string sub -s 3 -- $args[$i])
-    end
-    string match -q -- '~/*' $program; and set program $HOME/(string sub -s 3 -- $program)
     set -l lines (command $program @REQUEST@ $args "$word" 2>/dev/null </dev/null); or return
     string match -q -r -- '^:[0-9]+$' $lines[-1]; or return
     set -l directive (string sub -s 2 -- $lines[-1])
     set -e lines[-1]
+    set -l split none
+    test (math "bitand($directive, @AFTERCOMMA@)") -ne 0; and set split comma
 
     if test (math "bitand($directive, @DIRECTORIES@)") -ne 0
-        __@FUNC@_files $word dirs
+        __@FUNC@_files "$token" "$word" $split dirs
     else if test (math "bitand($directive, @EXTENSIONS@)") -ne 0
-        __@FUNC@_files $word ext $lines
+        __@FUNC@_files "$token" "$word" $split ext $lines
     else if not set -q lines[1]
-        test (math "bitand($directive, @NOFILES@)") -ne 0; or __@FUNC@_files $word any
+        test (math "bitand($directive, @NOFILES@)") -ne 0; or __@FUNC@_files "$token" "$word" $split any
     else if test (count $lines) -eq 1; and test (math "bitand($directive, @NOSPACE@)") -ne 0
         # fish puts a blank after a sole candidate; with a second one that
         # only adds to it, the line gets the common part, without a blank.
@@ -403,6 +587,12 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
 
     $files = ($directive -band (@DIRECTORIES@ -bor @EXTENSIONS@)) -or
         ($candidates.Count -eq 0 -and -not ($directive -band @NOFILES@))
+    # File names only for a whole word: in PowerShell a comma is an operator,
+    # and the part after one is offered nothing.
+    if ($directive -band @AFTERCOMMA@) {
+        $files = $false
+        $candidates = @()
+    }
     if ($files) {
         # A flag written with its value: file names for the part after "=".
         $prefix = ''
@@ -480,6 +670,7 @@ std::string CompletionScript(Shell shell, std::string_view program, bool descrip
       {"@NOFILES@", std::to_string(kDirectiveNoFiles)},
       {"@EXTENSIONS@", std::to_string(kDirectiveFileExtensions)},
       {"@DIRECTORIES@", std::to_string(kDirectiveDirectories)},
+      {"@AFTERCOMMA@", std::to_string(kDirectiveFilesAfterComma)},
   };
   std::string script = scriptText(shell);
   for (const auto& [placeholder, value] : fills) {

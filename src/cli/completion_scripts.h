@@ -3,7 +3,11 @@
 // request (`PROGRAM __complete WORDS...`, or `__completeNoDesc`), reads the
 // candidates and the directive it prints (see candidates.h) and offers them in
 // the way of its shell, falling back on file or directory names where the
-// directive says so. The request's standard error never reaches the screen.
+// directive says so. The words are passed as the shell reads them: without
+// their quotes and backslashes, and with a leading "~" that is not quoted
+// read as the home directory (in the word being completed such a "~" is left
+// to the shell's file names). The request's standard error never reaches the
+// screen.
 #ifndef QUILLET_CLI_COMPLETION_SCRIPTS_H_
 #define QUILLET_CLI_COMPLETION_SCRIPTS_H_
 

@@ -86,6 +86,8 @@ TEST(CompletionScriptTest, PowershellScriptRunsTheRequest) {
   EXPECT_TRUE(holds(script, "$lines[-1] -notmatch '^:(\\d+)$'"));
   EXPECT_TRUE(holds(script, "$candidates = $lines[0..($lines.Count - 2)]"));
   EXPECT_TRUE(holds(script, "$directive -band (8 -bor 4)"));
+  // No file names for the part of a list after a comma.
+  EXPECT_TRUE(holds(script, "if ($directive -band 16) {\n        $files = $false\n"));
 }
 
 }  // namespace
