@@ -50,7 +50,7 @@ TEST(HclReaderTest, Accepts) {
       // Comments of all three forms, anywhere blanks may stand.
       {"# c\na = 1 // c\n/* several\nlines */ b /* in */ = 2 # end", "{a:1:int,b:2:int}"},
       // Identifiers: letters, digits, "_", "-" and "."; a dotted one is flat.
-      {"a-b_c.d9 = 1\n_x = 2\ngröße = 3", "{a-b_c.d9:1:int,_x:2:int,größe:3:int}"},
+      {"a-b_c.d9 = 1\n_x = 2\ngröße\u0663 = 3", "{a-b_c.d9:1:int,_x:2:int,größe\u0663:3:int}"},
       {"\"quoted key\" = 1", "{quoted key:1:int}"},
       {"a = 1 b = 2, c = 3", "{a:1:int,b:2:int,c:3:int}"},
       {"a = 1\r\nb = \"x\"\r\n", "{a:1:int,b:\"x\"}"},
@@ -228,6 +228,7 @@ TEST(HclReaderTest, Rejects) {
       {"a = 1 @", "1:7: unexpected character '@'"},
       {"a = 1 / 2", "1:7: unexpected character '/'"},
       {"a = <b", "1:5: unexpected character '<'"},
+      {"\u0663x = 1", "1:1: unexpected character"},  // an Arabic-Indic digit
       {"a = 'x'", "1:5: unexpected character '''"},
       // Escapes.
       {R"(a = "\q")", "1:6: invalid escape"},

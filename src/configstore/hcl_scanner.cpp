@@ -35,9 +35,10 @@ int64_t hexDigits(const char* p, int count) {
   return value;
 }
 
-// The length of the character at p when it is a non-ASCII letter or digit
-// (which identifiers may hold), else 0. The text is valid UTF-8.
-size_t unicodeWordChar(const char* p, const char* end) {
+// The length of the character at p when it is a non-ASCII letter, or with
+// `digits` also a decimal digit (identifiers hold both but begin with a
+// letter), else 0. The text is valid UTF-8.
+size_t unicodeWordChar(const char* p, const char* end, bool digits = true) {
   size_t length = 0;
   int32_t rune = base::DecodeRune(std::string_view(p, static_cast<size_t>(end - p)), &length);
   if (rune < 0) return 0;
@@ -47,8 +48,9 @@ size_t unicodeWordChar(const char* p, const char* end) {
     case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM:
     case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
       return length;
+    case UTF8PROC_CATEGORY_ND:
+      return digits ? length : 0;
     default:
       return 0;
   }
@@ -249,7 +251,7 @@ bool HclScanner::Next() {
   }
   if (isDigit(c) || (c == '-' && isDigit(p_[1]))) return scanNumber();
   if (isAsciiLetter(c) || c == '_' ||
-      (static_cast<unsigned char>(c) >= 0x80 && !isDigit(c) && unicodeWordChar(p_, end_) != 0)) {
+      (static_cast<unsigned char>(c) >= 0x80 && unicodeWordChar(p_, end_, false) != 0)) {
     return scanIdentifier();
   }
   if (c > ' ' && c < 0x7F) return Fail(std::string("unexpected character '") + c + "'");
