@@ -342,6 +342,104 @@ const EnvCase kFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, EnvironmentCommandTest, ::testing::ValuesIn(kFileCases),
                          CaseName());
 
+// HCL: blocks and objects are lists of maps, so a section written as one is
+// not a scope; a section holding a JSON document as text is.
+const EnvCase kHclCases[] = {
+    {"HclBlocksAreNotScopes",
+     {{"app.hcl",
+       "defaults { dev { host = \"x\" } }\nenvironments = { dev = { debug = true } }\n"}},
+     {"environment", "-c", "app.hcl", "-e", "dev", "-s", ""},
+     "# config file - app.hcl\n"
+     "# No scope <defaults> set in config - app.hcl\n"
+     "# No scope <default> set in config - app.hcl\n"
+     "# No scope <environments> set in config - app.hcl\n"
+     "# No scope <environment> set in config - app.hcl\n"},
+    {"HclTextHoldingJsonIsAScope",
+     {{"app.hcl", "defaults = \"{\\\"dev\\\":{\\\"Port\\\":8080,\\\"on\\\":true}}\"\n"}},
+     {"environment", "-c", "app.hcl", "-e", "dev", "-s", ""},
+     "# config file - app.hcl\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.hcl\n"
+     "export PORT=\"8080\"\n"
+     "export ON=\"true\"\n"
+     "# No scope <environments> set in config - app.hcl\n"
+     "# No scope <environment> set in config - app.hcl\n"},
+    {"HclJsonFormFollowsTheSameRules",
+     {{"app.tfvars",
+       R"( {"defaults": "{\"dev\": \"text\"}", "environments": {"dev": {"x": "y"}}})"}},
+     {"environment", "-c", "app.tfvars", "-e", "dev", "-s", ""},
+     "# config file - app.tfvars\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.tfvars\n"
+     "export DEV=\"text\"\n"
+     "# No scope <environments> set in config - app.tfvars\n"
+     "# No scope <environment> set in config - app.tfvars\n"},
+    {"HclPlainValuesAreNotScopes",
+     {{"app.hcl", "defaults = [\"dev\"]\nenvironments = 5\n"}},
+     {"environment", "-c", "app.hcl", "-e", "dev", "-s", ""},
+     "# config file - app.hcl\n"
+     "# No scope <defaults> set in config - app.hcl\n"
+     "# No scope <default> set in config - app.hcl\n"
+     "# No scope <environments> set in config - app.hcl\n"
+     "# No scope <environment> set in config - app.hcl\n"},
+    {"HclSyntaxErrorNamesFileLineAndColumn",
+     {{"app.json", kApp}, {"conf/b.hcl", "a = 1\nb = \"open\n"}},
+     {"environment", "-c", "app.json,conf/b.hcl", "-e", "dev"},
+     appListing("app.json"),
+     "Error: While parsing config: conf/b.hcl:2:5: unterminated string\n",
+     1},
+    {"HclRepeatedKeyThatCannotConvertFails",
+     {{"a.hcl", "port = 8080\nport = \"http\"\n"}},
+     {"environment", "-c", "a.hcl"},
+     "",
+     "Error: While parsing config: a.hcl:2:8: repeated key \"port\": cannot convert text to a "
+     "whole number\n",
+     1},
+};
+INSTANTIATE_TEST_SUITE_P(Hcl, EnvironmentCommandTest, ::testing::ValuesIn(kHclCases), CaseName());
+
+// The HCL files under examples/, read where they stand, with their listings.
+TEST(EnvironmentExamplesTest, HclExamples) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"environment", "-c", "examples/service.hcl", "-e", "dev", "-s", "payments,listener"},
+       "# config file - examples/service.hcl\n"
+       "# Scope is set to <defaults> stage is <dev> \n"
+       "# No scope <default> set in config - examples/service.hcl\n"
+       "export LOG_LEVEL=\"debug\"\n"
+       "export DB_HOST=\"localhost\"\n"
+       "export DB_PORT=\"5432\"\n"
+       "export FEATURES=\"search,export\"\n"
+       "# Scope is set to <environments> stage is <dev> \n"
+       "# No scope <environment> set in config - examples/service.hcl\n"
+       "export PUBLIC_URL=\"http://localhost:8080\"\n"
+       "export DEBUG=\"true\"\n"
+       "# No scope <payments> set in config - examples/service.hcl\n"
+       "# No scope <listener> set in config - examples/service.hcl\n"},
+      {{"environment", "-c", "examples/production.tfvars", "-e", "prod", "-s", ""},
+       "# config file - examples/production.tfvars\n"
+       "# No scope <defaults> set in config - examples/production.tfvars\n"
+       "# Scope is set to <default> stage is <prod> \n"
+       "export REGION=\"eu-west-1\"\n"
+       "export LOG_BUCKET=\"logs-prod-eu\"\n"
+       "export REPLICAS=\"4\"\n"
+       "# No scope <environments> set in config - examples/production.tfvars\n"
+       "# No scope <environment> set in config - examples/production.tfvars\n"},
+  };
+  TempDir home;
+  RunOptions options = isolatedIn(SourcePath("."));
+  options.env["HOME"] = home.path();
+  for (const Case& c : cases) {
+    RunResult result = RunQuillet(c.args, options);
+    EXPECT_EQ(result.out, c.out) << c.args[2];
+    EXPECT_EQ(result.err, "") << c.args[2];
+    EXPECT_EQ(result.status, 0) << c.args[2];
+  }
+}
+
 // The user configuration file and the home directory it is looked up in.
 enum class Home { kDirectory, kUnset, kEmpty };
 

@@ -1,9 +1,8 @@
-// The JSON reader: the scanner's tokens put together by the tree builder.
-// The loop keeps no stack of its own: the builder's open containers say
-// whether a member name or an array element comes next.
+// The JSON reader: the walker's structure put together by the tree builder.
 #include "configstore/json_reader.h"
 
 #include "configstore/json_scanner.h"
+#include "configstore/json_walker.h"
 #include "configstore/tree_builder.h"
 
 namespace quillet::configstore {
@@ -27,7 +26,7 @@ class JsonReader {
     }
     if (scanner_.LooksAt(kByteOrderMark)) return error("a byte-order mark is not allowed in JSON");
     if (scanner_.Peek() != '{') return error("the top-level value is not an object");
-    if (!parseNested()) return base::Status::Error(scanner_.Fault());
+    if (!JsonWalker(&scanner_, this).Walk()) return base::Status::Error(scanner_.Fault());
     base::Status status = finish();
     if (status.ok()) builder_.Finish();
     return status;
@@ -45,74 +44,18 @@ class JsonReader {
     return base::Status::Error(scanner_.Fault());
   }
 
-  bool inObject() const { return builder_.open_kind() == Kind::kMap; }
-
-  // Parses the object at the position with everything inside it. One loop
-  // handles all levels.
-  bool parseNested() {
-    for (;;) {
-      char c = scanner_.Peek();
-      if (c == '{' || c == '[') {
-        if (!openContainer(c == '{')) return false;
-        if (scanner_.Peek() != (inObject() ? '}' : ']')) {
-          if (inObject() && !parseMemberName()) return false;
-          continue;  // at the first element's value
-        }
-      } else {
-        Node value;
-        if (!scanner_.ScanScalar(&value)) return false;
-        builder_.Value(value);
-      }
-      // A value is complete: move on to the next element, closing every
-      // container that ends right after it.
-      if (!closeFinished()) return false;
-      if (builder_.depth() == 0) return true;
-    }
-  }
-
-  bool openContainer(bool object) {
-    bool opened = object ? builder_.BeginMap() : builder_.BeginList();
-    if (!opened) return scanner_.Fail(builder_.fault());
-    scanner_.Advance();
-    scanner_.SkipSpace();
+  // The sink of JsonWalker: structure straight into the builder.
+  friend class JsonWalker<JsonReader>;
+  bool Open(bool object) { return object ? builder_.BeginMap() : builder_.BeginList(); }
+  void Key(Node key) { builder_.Key(key); }
+  bool Scalar(Node value, size_t) {
+    builder_.Value(value);
     return true;
   }
-
-  // After a value (or at the closing bracket of an empty container): closes
-  // containers while their closing bracket follows, then reads the comma
-  // and, in an object, the next member name.
-  bool closeFinished() {
-    for (;;) {
-      if (builder_.depth() == 0) return true;
-      bool object = inObject();
-      scanner_.SkipSpace();
-      if (scanner_.Peek() == ',') {
-        scanner_.Advance();
-        scanner_.SkipSpace();
-        return !object || parseMemberName();
-      }
-      if (scanner_.Peek() != (object ? '}' : ']')) {
-        return scanner_.Fail(object ? "expected ',' or '}' after an object member"
-                                    : "expected ',' or ']' after an array element");
-      }
-      scanner_.Advance();
-      builder_.End();
-    }
-  }
-
-  // At a member name: reads it and the colon, and leaves the position at
-  // the value.
-  bool parseMemberName() {
-    if (scanner_.Peek() != '"') return scanner_.Fail("expected a member name in double quotes");
-    Node key;
-    if (!scanner_.ScanString(&key)) return false;
-    builder_.Key(key);
-    scanner_.SkipSpace();
-    if (scanner_.Peek() != ':') return scanner_.Fail("expected ':' after a member name");
-    scanner_.Advance();
-    scanner_.SkipSpace();
-    return true;
-  }
+  void Close(bool) { builder_.End(); }
+  size_t depth() const { return builder_.depth(); }
+  bool InObject() const { return builder_.open_kind() == Kind::kMap; }
+  std::string_view fault() const { return builder_.fault(); }
 
   JsonScanner scanner_;
   TreeBuilder builder_;

@@ -148,10 +148,8 @@ TEST(JsonReaderTest, Rejects) {
       {"{\"a\":\"\\'\"}", "1:7: invalid escape"},
       {"{\"a\":\"\\u12\"}", "1:7: invalid \\u escape: four hex digits expected"},
       {"{\"a\":\"\\U0041\"}", "1:7: invalid escape"},
-      {std::string("{\"a\":1}\0", 8),
-       "1:8: unexpected text after the top-level value"},
-      {"{\"a\":1,\n\"b\":[\n  1,\n  x]}",
-       "4:3: unexpected character where a value should be"},
+      {std::string("{\"a\":1}\0", 8), "1:8: unexpected text after the top-level value"},
+      {"{\"a\":1,\n\"b\":[\n  1,\n  x]}", "4:3: unexpected character where a value should be"},
   };
   for (const auto& [in, message] : cases) {
     Parsed parsed = parse(in);

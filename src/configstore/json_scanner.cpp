@@ -3,6 +3,7 @@
 #include "configstore/json_scanner.h"
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -95,8 +96,21 @@ bool tooLarge(const char* p, const char* end) {
 
 }  // namespace
 
-JsonScanner::JsonScanner(Tree* tree)
+bool DecimalToDouble(std::string_view number, double* out) {
+  const char* end = number.data() + number.size();
+  auto [stop, code] = std::from_chars(number.data(), end, *out);
+  assert(code == std::errc::result_out_of_range || (code == std::errc() && stop == end));
+  (void)stop;
+  if (code == std::errc::result_out_of_range) {
+    if (tooLarge(number.data(), end)) return false;
+    *out = number.front() == '-' ? -0.0 : 0.0;
+  }
+  return true;
+}
+
+JsonScanner::JsonScanner(Tree* tree, JsonNumbers numbers)
     : tree_(tree),
+      numbers_(numbers),
       begin_(tree->source().data()),
       end_(begin_ + tree->source().size()),
       p_(begin_) {}
@@ -187,6 +201,7 @@ bool JsonScanner::ScanNumber(Node* out) {
     while (isDigit(*p)) ++p;
   }
   p_ = p;
+  if (plain && numbers_ == JsonNumbers::kWholeAsInt) return wholeNumber(digits, p, negative, out);
   // Up to 15 digits every whole number is exact as a double.
   if (plain && p - digits <= 15) {
     auto value = static_cast<double>(whole);
@@ -194,14 +209,28 @@ bool JsonScanner::ScanNumber(Node* out) {
     return true;
   }
   double value = 0;
-  auto [end, code] = std::from_chars(start, p, value);
-  if (code == std::errc::result_out_of_range) {
-    if (tooLarge(start, p)) return FailAt(start, "number too large");
-    value = negative ? -0.0 : 0.0;
-  } else if (code != std::errc() || end != p) {
-    return FailAt(start, "invalid number");
+  if (!DecimalToDouble(std::string_view(start, static_cast<size_t>(p - start)), &value)) {
+    return FailAt(start, "number too large");
   }
   *out = Node::Float(value);
+  return true;
+}
+
+// The digits from `start` to `end` (with a sign before them) as a whole number.
+bool JsonScanner::wholeNumber(const char* start, const char* end, bool negative, Node* out) {
+  uint64_t magnitude = 0;
+  for (const char* p = start; p < end; ++p) {
+    auto digit = static_cast<unsigned>(*p - '0');
+    if (magnitude > (UINT64_MAX - digit) / 10)
+      magnitude = UINT64_MAX;
+    else
+      magnitude = magnitude * 10 + digit;
+  }
+  uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (magnitude > limit)
+    return FailAt(negative ? start - 1 : start, "whole number out of the 64-bit range");
+  *out =
+      Node::Int(negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude));
   return true;
 }
 

@@ -13,11 +13,21 @@
 
 namespace quillet::configstore {
 
+// The double nearest to `number`, a decimal number the caller has checked
+// (optional "-", digits, optional fraction and exponent). False when it is
+// too large for a double; one too small becomes zero of its sign.
+bool DecimalToDouble(std::string_view number, double* out);
+
+enum class JsonNumbers {
+  kFloat,       // every number is a floating-point number
+  kWholeAsInt,  // one without fraction or exponent is a whole number ("int")
+};
+
 class JsonScanner {
  public:
   // Scans tree->source(); text that needs no decoding stays a view into it,
   // decoded text is copied into `*tree`, which must outlive the scanner.
-  explicit JsonScanner(Tree* tree);
+  explicit JsonScanner(Tree* tree, JsonNumbers numbers = JsonNumbers::kFloat);
   JsonScanner(const JsonScanner&) = delete;
   JsonScanner& operator=(const JsonScanner&) = delete;
 
@@ -25,6 +35,8 @@ class JsonScanner {
   char Peek() const { return *p_; }
   void Advance() { ++p_; }
   bool AtEnd() const { return p_ == end_; }
+  // The position as an offset into the source.
+  size_t Offset() const { return static_cast<size_t>(p_ - begin_); }
   // Whether the text at the position starts with `word`.
   bool LooksAt(std::string_view word) const;
   void Skip(size_t bytes) { p_ += bytes; }
@@ -40,7 +52,8 @@ class JsonScanner {
   // what and where.
   // At '"': a string. Invalid UTF-8 and unpaired surrogates become U+FFFD.
   bool ScanString(Node* out);
-  // At '-' or a digit: a number, as a floating-point number.
+  // At '-' or a digit: a number, of the kind the scanner was made for. A
+  // whole number outside the signed 64-bit range is an error.
   bool ScanNumber(Node* out);
   // A string, number, true, false or null.
   bool ScanScalar(Node* out);
@@ -48,6 +61,7 @@ class JsonScanner {
   // Records a fault at the position (or at `at`); returns false.
   bool Fail(std::string_view what) { return FailAt(p_, what); }
   bool FailAt(const char* at, std::string_view what);
+  bool FailAtOffset(size_t offset, std::string_view what) { return FailAt(begin_ + offset, what); }
   // The first recorded fault as "LINE:COLUMN: what".
   const std::string& Fault() const { return fault_; }
 
@@ -58,7 +72,10 @@ class JsonScanner {
   bool decodeEscape(const char** at);
   bool failInString(const char* p);
 
+  bool wholeNumber(const char* start, const char* end, bool negative, Node* out);
+
   Tree* tree_;
+  JsonNumbers numbers_;
   const char* begin_;
   const char* end_;
   const char* p_;

@@ -1,9 +1,10 @@
-// The format table. Only JSON is read so far; the other formats answer with a
-// parse error until their readers exist.
+// The format table. JSON and HCL are read so far; the other formats answer
+// with a parse error until their readers exist.
 #include "configstore/readers.h"
 
 #include <array>
 
+#include "configstore/hcl_reader.h"
 #include "configstore/json_reader.h"
 
 namespace quillet::configstore {
@@ -21,7 +22,6 @@ base::Status notYetSupported(Tree*, const ReaderOptions&) {
 constexpr char kToml[] = "TOML";
 constexpr char kYaml[] = "YAML";
 constexpr char kProperties[] = "Java properties";
-constexpr char kHcl[] = "HCL";
 constexpr char kDotenv[] = "dotenv";
 constexpr char kIni[] = "INI";
 
@@ -33,8 +33,8 @@ constexpr std::array kFormats = {
     Format{"properties", notYetSupported<kProperties>},
     Format{"props", notYetSupported<kProperties>},
     Format{"prop", notYetSupported<kProperties>},
-    Format{"hcl", notYetSupported<kHcl>},
-    Format{"tfvars", notYetSupported<kHcl>},
+    Format{"hcl", ReadHcl},
+    Format{"tfvars", ReadHcl},
     Format{"dotenv", notYetSupported<kDotenv>},
     Format{"env", notYetSupported<kDotenv>},
     Format{"ini", notYetSupported<kIni>},

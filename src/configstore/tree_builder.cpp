@@ -54,22 +54,24 @@ bool TreeBuilder::fail(Fault fault, std::string_view key) {
   return false;
 }
 
-bool TreeBuilder::isRepeat(std::string_view key) {
+size_t TreeBuilder::findEarlier(std::string_view key) {
   Frame& frame = frames_.back();
+  assert(frame.kind == Kind::kMap);
   size_t count = members_.size() - frame.start;
   if (count < kPairwise && !frame.indexed) {
     for (size_t i = frame.start; i < members_.size(); ++i) {
-      if (members_[i].key.IsText() && members_[i].key.text() == key) return true;
+      if (members_[i].key.IsText() && members_[i].key.text() == key) return i;
     }
-    return false;
+    return kNotFound;
   }
   if (!frame.indexed) {
     for (size_t i = frame.start; i < members_.size(); ++i) {
-      if (members_[i].key.IsText()) seen_.insert({frame.start, members_[i].key.text()});
+      if (members_[i].key.IsText()) seen_.emplace(SeenKey{frame.start, members_[i].key.text()}, i);
     }
     frame.indexed = true;
   }
-  return !seen_.insert({frame.start, key}).second;
+  auto found = seen_.find(SeenKey{frame.start, key});
+  return found == seen_.end() ? kNotFound : found->second;
 }
 
 void TreeBuilder::End() {
@@ -103,6 +105,9 @@ Node TreeBuilder::closeMap(Frame& frame) {
       if (members_[i].key.IsText()) seen_.erase({frame.start, members_[i].key.text()});
     }
   }
+  if (options_.append_map_lists && options_.repeated_keys == RepeatedKeys::kLaterWinsInPlace) {
+    appendMapLists(frame.start);
+  }
   std::span<const Entry> members;
   Node map;
   if (options_.repeated_keys == RepeatedKeys::kFail) {
@@ -120,6 +125,43 @@ Node TreeBuilder::closeMap(Frame& frame) {
   }
   members_.resize(frame.start);
   return map;
+}
+
+// Where lists of maps repeat under one text key among the members from
+// `start` on, puts one list with all their maps, in order, into the last of
+// those entries, which the in-place rule then moves to the first position.
+void TreeBuilder::appendMapLists(size_t start) {
+  size_t lists = 0;
+  for (size_t i = start; i < members_.size() && lists < 2; ++i) {
+    if (members_[i].value.kind() == Kind::kMapList) ++lists;
+  }
+  if (lists < 2) return;
+  struct Repeat {
+    size_t maps = 0;     // maps under the key so far
+    size_t last = 0;     // the index of its last entry
+    size_t entries = 0;  // how many entries hold a list of maps
+    Node merged;
+  };
+  std::unordered_map<std::string_view, Repeat, base::TextHash> repeats;
+  for (size_t i = start; i < members_.size(); ++i) {
+    const Entry& entry = members_[i];
+    if (entry.value.kind() != Kind::kMapList || !entry.key.IsText()) continue;
+    Repeat& repeat = repeats[entry.key.text()];
+    repeat.maps += entry.value.size();
+    repeat.last = i;
+    ++repeat.entries;
+  }
+  for (size_t i = start; i < members_.size(); ++i) {
+    const Entry& entry = members_[i];
+    if (entry.value.kind() != Kind::kMapList || !entry.key.IsText()) continue;
+    Repeat& repeat = repeats[entry.key.text()];
+    if (repeat.entries < 2) continue;
+    if (repeat.merged.IsNull()) repeat.merged = tree_->NewMapList(repeat.maps);
+    for (const Node& map : entry.value.items()) tree_->Append(&repeat.merged, map);
+  }
+  for (auto& [key, repeat] : repeats) {
+    if (repeat.entries >= 2) members_[repeat.last].value = repeat.merged;
+  }
 }
 
 // Leaves one entry per text key among the members from `start` on, by the

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "configstore/fold.h"
@@ -38,6 +38,11 @@ struct BuildOptions {
   // Fold keys while building, with the result FoldKeys(..., kListsToo) would
   // give on the finished tree (repeats are settled before folding).
   bool fold_keys = false;
+  // Under kLaterWinsInPlace: the values of a repeated key that are lists of
+  // maps are joined, in order, into one list of maps that stands in for the
+  // last of them before the later value wins. So a key whose values are all
+  // lists of maps keeps every map instead of only the last list.
+  bool append_map_lists = false;
 };
 
 class TreeBuilder {
@@ -52,17 +57,28 @@ class TreeBuilder {
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }
+  // Inside a map, before Key(key) for a text key: the value of the first
+  // earlier entry of the innermost map under `key`, or nullptr when the key
+  // is new to that map. The pointer is valid until the next call that adds
+  // to the builder.
+  const Node* Earlier(std::string_view key) {
+    size_t at = findEarlier(key);
+    return at == kNotFound ? nullptr : &members_[at].value;
+  }
   // Inside a map: the key of the next value. Keys of other kinds than text
   // are kept as they are (folding turns them into text) and never count as
   // repeats. False when the key repeats under RepeatedKeys::kFail.
   bool Key(Node key) {
-    if (options_.repeated_keys == RepeatedKeys::kFail && key.IsText() && isRepeat(key.text())) {
+    if (options_.repeated_keys == RepeatedKeys::kFail && key.IsText() &&
+        findEarlier(key.text()) != kNotFound) {
       return fail(Fault::kRepeatedKey, key.text());
     }
     Frame& frame = frames_.back();
     if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
       frame.fold = KeyNeedsFolding(key);
     }
+    if (frame.indexed && key.IsText())
+      seen_.emplace(SeenKey{frame.start, key.text()}, members_.size());
     members_.push_back(Entry{key, Node()});
     return true;
   }
@@ -90,16 +106,21 @@ class TreeBuilder {
 
  private:
   enum class Fault { kTooDeep, kRepeatedKey };
+  static constexpr size_t kNotFound = static_cast<size_t>(-1);
   struct Frame {
     Kind kind;
     bool fold = false;     // some key of this map needs folding
     size_t start = 0;      // where its elements begin in members_ or items_
-    bool indexed = false;  // its keys are in seen_ (large maps under kFail)
+    bool indexed = false;  // its keys are in seen_ (large maps checked for repeats)
   };
 
   bool begin(Kind kind);
   bool fail(Fault fault, std::string_view key);
-  bool isRepeat(std::string_view key);
+  // The index in members_ of the first entry of the innermost map under
+  // `key`, or kNotFound. Large maps are indexed in seen_ from the first call
+  // on, and Key adds to the index from then on.
+  size_t findEarlier(std::string_view key);
+  void appendMapLists(size_t start);
   Node closeMap(Frame& frame);
   void dropRepeats(size_t start);
 
@@ -110,7 +131,8 @@ class TreeBuilder {
   std::vector<Entry> members_;
   std::vector<Node> items_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
-  // Keys of large open maps under kFail, with the start of their frame.
+  // Keys of large open maps that were checked for repeats, with the start of
+  // their frame.
   struct SeenKey {
     size_t start;
     std::string_view key;
@@ -119,8 +141,8 @@ class TreeBuilder {
   struct SeenKeyHash {
     size_t operator()(const SeenKey& seen) const;
   };
-  std::unordered_set<SeenKey, SeenKeyHash> seen_;
-  size_t map_lists_open_ = 0;  // folding does not enter lists of maps
+  std::unordered_map<SeenKey, size_t, SeenKeyHash> seen_;  // to the first index
+  size_t map_lists_open_ = 0;                              // folding does not enter lists of maps
   Node result_ = Node::EmptyMap();
   std::string fault_;
 };
