@@ -72,7 +72,7 @@ bool TreeBuilder::isRepeat(std::string_view key) {
   return !seen_.insert({frame.start, key}).second;
 }
 
-void TreeBuilder::End() {
+Node TreeBuilder::End() {
   assert(!frames_.empty());
   Frame frame = frames_.back();
   Node node;
@@ -95,6 +95,7 @@ void TreeBuilder::End() {
   } else {
     Value(node);
   }
+  return node;
 }
 
 Node TreeBuilder::closeMap(Frame& frame) {
