@@ -1,10 +1,11 @@
-// The format table. Only JSON is read so far; the other formats answer with a
-// parse error until their readers exist.
+// The format table. JSON and YAML are read so far; the other formats answer
+// with a parse error until their readers exist.
 #include "configstore/readers.h"
 
 #include <array>
 
 #include "configstore/json_reader.h"
+#include "configstore/yaml_reader.h"
 
 namespace quillet::configstore {
 namespace {
@@ -13,13 +14,14 @@ base::Status readJson(Tree* tree, const ReaderOptions&) {
   return ReadJson(tree, JsonKeys::kFolded);
 }
 
+base::Status readYaml(Tree* tree, const ReaderOptions&) { return ReadYaml(tree); }
+
 template <const char* kName>
 base::Status notYetSupported(Tree*, const ReaderOptions&) {
   return base::Status::Error(std::string(kName) + " files are not yet supported");
 }
 
 constexpr char kToml[] = "TOML";
-constexpr char kYaml[] = "YAML";
 constexpr char kProperties[] = "Java properties";
 constexpr char kHcl[] = "HCL";
 constexpr char kDotenv[] = "dotenv";
@@ -28,8 +30,8 @@ constexpr char kIni[] = "INI";
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
     Format{"toml", notYetSupported<kToml>},
-    Format{"yaml", notYetSupported<kYaml>},
-    Format{"yml", notYetSupported<kYaml>},
+    Format{"yaml", readYaml},
+    Format{"yml", readYaml},
     Format{"properties", notYetSupported<kProperties>},
     Format{"props", notYetSupported<kProperties>},
     Format{"prop", notYetSupported<kProperties>},
