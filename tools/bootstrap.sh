@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev
-          googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux)
+          googletest libgtest-dev libgmock-dev python3-yaml dash bash bash-completion zsh fish tmux)
 
 missing=()
 for p in "${packages[@]}"; do
