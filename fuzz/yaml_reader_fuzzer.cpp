@@ -1,7 +1,7 @@
 // Fuzzes the YAML reader: any input must be accepted or rejected without a
-// crash, a hang or a message without a position; an accepted tree must fold
-// (every key becoming text), read the same twice and answer lookups with keys
-// taken from the input.
+// crash, a hang or a message without a position, the same way with keys
+// folded while reading or afterwards; the two trees must be the same, with
+// text keys only, and answer lookups with keys taken from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,13 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace base = quillet::base;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Tree first(SourceBuffer::Copy(text));
-  base::Status status = ReadYaml(&first);
+  base::Status status = ReadYaml(&first, YamlKeys::kFoldedUnlessMerging);
+  Tree second(SourceBuffer::Copy(text));
+  base::Status second_status = ReadYaml(&second);
+  if (status.message() != second_status.message()) std::abort();
   if (!status.ok()) {
     if (!hasPosition(status.message())) std::abort();
     return 0;
   }
-  Tree second(SourceBuffer::Copy(text));
-  if (!ReadYaml(&second).ok()) std::abort();
+  // Folding while reading (where the reader does) must give what folding
+  // afterwards gives.
   FoldKeys(&first, &first.root(), FoldInto::kListsToo);
   FoldKeys(&second, &second.root(), FoldInto::kListsToo);
   if (fuzzing::RenderTree(first.root()) != fuzzing::RenderTree(second.root())) std::abort();

@@ -14,7 +14,9 @@ base::Status readJson(Tree* tree, const ReaderOptions&) {
   return ReadJson(tree, JsonKeys::kFolded);
 }
 
-base::Status readYaml(Tree* tree, const ReaderOptions&) { return ReadYaml(tree); }
+base::Status readYaml(Tree* tree, const ReaderOptions&) {
+  return ReadYaml(tree, YamlKeys::kFoldedUnlessMerging);
+}
 
 template <const char* kName>
 base::Status notYetSupported(Tree*, const ReaderOptions&) {
@@ -30,6 +32,8 @@ constexpr char kIni[] = "INI";
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
     Format{"toml", notYetSupported<kToml>},
+    // The YAML reader folds keys only where that is exact; the store's own
+    // pass then finds nothing left to change.
     Format{"yaml", readYaml},
     Format{"yml", readYaml},
     Format{"properties", notYetSupported<kProperties>},

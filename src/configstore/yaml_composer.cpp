@@ -32,8 +32,10 @@ bool isScalarTag(YamlTag tag) { return tag != YamlTag::kNone && tag != YamlTag::
 
 }  // namespace
 
-YamlComposer::YamlComposer(Tree* tree)
-    : tree_(tree), builder_(tree, {.repeated_keys = RepeatedKeys::kFail}) {}
+YamlComposer::YamlComposer(Tree* tree, bool fold_keys)
+    : tree_(tree),
+      builder_(tree, {.repeated_keys = RepeatedKeys::kFail, .fold_keys = fold_keys}),
+      fold_keys_(fold_keys) {}
 
 bool YamlComposer::fail(std::string message) {
   fault_ = std::move(message);
@@ -168,6 +170,10 @@ bool YamlComposer::key(const Node& key, std::string_view source_text, bool merge
   Frame& frame = frames_.back();
   frame.expect_key = false;
   if (merge) {
+    if (fold_keys_) {
+      merge_while_folding_ = true;
+      return fail("a merge key in a file read with folded keys");
+    }
     for (const Entry& member : builder_.OpenMembers()) {
       if (member.key.IsText() && member.key.text() == "<<") frame.merged = true;
     }

@@ -56,8 +56,11 @@ inline constexpr uint64_t kAliasFreeNodes = 100'000;
 class YamlComposer {
  public:
   // Builds into tree->root(), an empty map. `tree` must outlive the composer;
-  // its source() is the text the events come from.
-  explicit YamlComposer(Tree* tree);
+  // its source() is the text the events come from. With `fold_keys` the keys
+  // are folded as the store folds them, map by map while building; a merge
+  // key then fails with merge_needs_keys_as_written(), because merged pairs
+  // are chosen by their keys as written.
+  YamlComposer(Tree* tree, bool fold_keys);
   YamlComposer(const YamlComposer&) = delete;
   YamlComposer& operator=(const YamlComposer&) = delete;
 
@@ -73,6 +76,8 @@ class YamlComposer {
   bool Finish();
 
   const std::string& fault() const { return fault_; }
+  // The last fault was a merge key met while folding keys.
+  bool merge_needs_keys_as_written() const { return merge_while_folding_; }
 
  private:
   // What the current key of a mapping means.
@@ -119,6 +124,8 @@ class YamlComposer {
   uint64_t aliased_ = 0;
   bool root_seen_ = false;
   bool root_is_map_ = false;
+  bool fold_keys_;
+  bool merge_while_folding_ = false;
   std::string fault_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,10 @@ size_t offsetOf(std::string_view text, int line, int column) {
 
 class YamlReader {
  public:
-  explicit YamlReader(Tree* tree) : tree_(tree), composer_(tree) {}
+  YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
+
+  // Whether Read failed on a merge key while folding keys.
+  bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
 
   base::Status Read() {
     fy_diag_cfg diag_config;
@@ -110,7 +114,7 @@ class YamlReader {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
         std::string_view text =
-            style == FYSS_SINGLE_QUOTED ? singleQuoted(value) : tokenText(value);
+            style == FYSS_SINGLE_QUOTED ? singleQuoted(value) : inSource(value, tokenText(value));
         return composer_.Scalar(text, style == FYSS_PLAIN, tagOf(event->scalar.tag),
                                 tokenText(event->scalar.anchor));
       }
@@ -138,19 +142,32 @@ class YamlReader {
 
   static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
 
-  // The library's own text of a single-quoted scalar is wrong where escaped
-  // quotes follow each other ('x''''y' gives x''' in 0.7.12), so the scalar
-  // is decoded here from the source between its quotes.
-  std::string_view singleQuoted(fy_token* token) {
+  // The source bytes of a token, or nullopt when its marks do not fit.
+  std::optional<std::string_view> raw(fy_token* token) const {
     const fy_mark* start = fy_token_start_mark(token);
     const fy_mark* end = fy_token_end_mark(token);
     std::string_view source = tree_->source();
     if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
         end->input_pos > source.size()) {
-      return tokenText(token);
+      return std::nullopt;
     }
-    std::string_view raw = source.substr(start->input_pos, end->input_pos - start->input_pos);
-    return DecodeSingleQuoted(raw, &scratch_);
+    return source.substr(start->input_pos, end->input_pos - start->input_pos);
+  }
+
+  // The library copies some scalars that stand unchanged in the source (plain
+  // text with blanks, for one); the same bytes in the source spare the tree a
+  // copy.
+  std::string_view inSource(fy_token* token, std::string_view text) const {
+    std::optional<std::string_view> bytes = raw(token);
+    return bytes && *bytes == text ? *bytes : text;
+  }
+
+  // The library's own text of a single-quoted scalar is wrong where escaped
+  // quotes follow each other ('x''''y' gives x''' in 0.7.12), so the scalar
+  // is decoded here from the source between its quotes.
+  std::string_view singleQuoted(fy_token* token) {
+    std::optional<std::string_view> bytes = raw(token);
+    return bytes ? DecodeSingleQuoted(*bytes, &scratch_) : tokenText(token);
   }
 
   // Where the node of an event begins in the source: at its tag or anchor
@@ -204,6 +221,18 @@ class YamlReader {
 
 }  // namespace
 
-base::Status ReadYaml(Tree* tree) { return YamlReader(tree).Read(); }
+base::Status ReadYaml(Tree* tree, YamlKeys keys) {
+  // Folding while building saves the store a second copy of every map whose
+  // keys change. It is exact unless a merge key is met: a file that writes
+  // "<<" is read as written at once, and one that merges through a tag is
+  // read again as written.
+  if (keys == YamlKeys::kFoldedUnlessMerging &&
+      tree->source().find("<<") == std::string_view::npos) {
+    YamlReader folding(tree, true);
+    base::Status status = folding.Read();
+    if (status.ok() || !folding.merge_needs_keys_as_written()) return status;
+  }
+  return YamlReader(tree, false).Read();
+}
 
 }  // namespace quillet::configstore

@@ -12,11 +12,19 @@
 
 namespace quillet::configstore {
 
+enum class YamlKeys {
+  kAsWritten,
+  // Folded as FoldKeys(..., FoldInto::kListsToo) would, while reading, except
+  // in a file with merge keys: merged pairs are chosen by their keys as
+  // written, so such a file is read as written and left to FoldKeys.
+  kFoldedUnlessMerging,
+};
+
 // Reads tree->source() into tree->root(), which must be an empty map. On
 // failure the message says where ("LINE:COLUMN: what", columns in bytes),
 // for the library's syntax errors as for the composer's faults; the library
 // itself never writes to the terminal.
-base::Status ReadYaml(Tree* tree);
+base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten);
 
 }  // namespace quillet::configstore
 

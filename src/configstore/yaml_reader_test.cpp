@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "configstore/fold.h"
 #include "configstore/yaml_composer.h"
 #include "tree_dump.h"
 
@@ -201,6 +202,33 @@ TEST(YamlReaderTest, AliasBombFailsEarly) {
   // Fails at the first alias that makes the share hopeless, long before z.
   EXPECT_EQ(parsed.status.message(),
             "5:29: aliases expand to 101218 nodes, too large a share of the file's nodes");
+}
+
+// Folding while reading gives what folding afterwards gives, also where a
+// merge key makes the reader fall back to keys as written.
+TEST(YamlReaderTest, FoldedKeysMatchFoldingAfterwards) {
+  const std::string cases[] = {
+      "Defaults:\n  DEV: {Host: a, 1: b, True: c, ~: d, 2024-01-31: e}\n  dev: lower\n",
+      "A: &a {X: 1, x: 2}\nB: [*a, {Y: *a}]\n",
+      "base: &b {Host: a}\ns:\n  <<: *b\n  host: b\n",
+      "base: &b {Host: a}\ns:\n  !!merge m: *b\n  host: b\n",
+      "base: &b {Host: a}\ns:\n  !!merge m: 1\n",
+  };
+  for (const std::string& text : cases) {
+    Tree folded(SourceBuffer::Copy(text));
+    base::Status folded_status = ReadYaml(&folded, YamlKeys::kFoldedUnlessMerging);
+    Parsed later = parse(text);
+    EXPECT_EQ(folded_status.message(), later.status.message()) << text;
+    FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
+    std::string expected = testing::Dump(later.tree->root());
+    if (text.find("<<") == std::string::npos && text.find("merge") == std::string::npos) {
+      EXPECT_EQ(testing::Dump(folded.root()), expected) << text;  // folded already
+    }
+    // The store's pass over the result: nothing left to change, or the
+    // merging file's keys as written.
+    FoldKeys(&folded, &folded.root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(folded.root()), expected) << text;
+  }
 }
 
 TEST(YamlReaderTest, AliasesShareTheAnchoredNode) {
