@@ -7,47 +7,17 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/text.h"
 #include "configstore/fold.h"
 #include "configstore/json_reader.h"
 #include "configstore/store.h"
 #include "configstore/value.h"
-
-namespace {
-
-using quillet::configstore::Entry;
-using quillet::configstore::Kind;
-using quillet::configstore::Node;
-
-// A flat rendering of a tree in a fixed order, without recursion.
-std::string render(const Node& root) {
-  std::string out;
-  std::vector<const Node*> pending{&root};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    out += quillet::configstore::TypeName(*node);
-    out += ':';
-    out += quillet::configstore::TextForm(*node);
-    out += '\n';
-    if (node->kind() == Kind::kMap) {
-      for (const Entry& entry : node->entries()) {
-        out.append(entry.key.text()).push_back('=');
-        pending.push_back(&entry.value);
-      }
-    } else if (node->kind() == Kind::kList) {
-      for (const Node& item : node->items()) pending.push_back(&item);
-    }
-  }
-  return out;
-}
-
-}  // namespace
+#include "tree_render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillet::configstore;
+  namespace fuzzing = quillet::fuzzing;
   namespace base = quillet::base;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Tree folded(SourceBuffer::Copy(text));
@@ -62,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FoldKeys(&later, &later.root(), FoldInto::kListsToo);
-  if (render(folded.root()) != render(later.root())) std::abort();
+  if (fuzzing::RenderTree(folded.root()) != fuzzing::RenderTree(later.root())) std::abort();
   // Keys from the input's own text exercise the dotted-path search.
   for (size_t at = 0; at < text.size() && at < 64; at += 16) {
     std::string key = base::ToLower(text.substr(at, 24));

@@ -440,6 +440,164 @@ TEST(EnvironmentExamplesTest, HclExamples) {
   }
 }
 
+// YAML files: the kinds that export and those that become comments, the
+// rules for keys and documents, anchors and merge keys, and the bounds.
+std::string yamlNesting(size_t depth) {
+  std::string text = "defaults:\n  ";
+  for (size_t i = 1; i < depth; ++i) text += "- ";
+  return text + "x\n";
+}
+
+std::string yamlAliasBomb() {
+  std::string text = "a: &a [x,x,x,x,x,x,x,x,x,x]\n";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    text += std::string(1, level) + ": &" + level + " [";
+    for (int i = 0; i < 10; ++i) text += std::string(i ? ",*" : "*") + static_cast<char>(level - 1);
+    text += "]\n";
+  }
+  return text;
+}
+
+// Listings that end in "No scope" comments for the default scopes.
+std::string yamlNoScopes(const std::string& file) {
+  return "# No scope <environments> set in config - " + file +
+         "\n"
+         "# No scope <environment> set in config - " +
+         file + "\n";
+}
+
+const EnvCase kYamlCases[] = {
+    {"YamlKindsExportOrComment",
+     {{"app.yaml",
+       "defaults:\n"
+       "  dev:\n"
+       "    host: localhost\n"
+       "    quoted: \"8080\"\n"
+       "    port: 8080\n"
+       "    big: 18446744073709551615\n"
+       "    ratio: 1.5\n"
+       "    debug: true\n"
+       "    word: yes\n"
+       "    none: ~\n"
+       "    day: 2024-01-31\n"
+       "    hosts: [a, 'b']\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev", "-s", ""},
+     "# config file - app.yaml\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# config key->value was not handled type int\n"
+     "# config key->value was not handled type uint64\n"
+     "# config key->value was not handled type <nil>\n"
+     "# config key->value was not handled type datetime\n"
+     "# No scope <default> set in config - app.yaml\n"
+     "export HOST=\"localhost\"\n"
+     "export QUOTED=\"8080\"\n"
+     "export RATIO=\"2\"\n"
+     "export DEBUG=\"true\"\n"
+     "export WORD=\"yes\"\n"
+     "export HOSTS=\"a,b\"\n" +
+         yamlNoScopes("app.yaml")},
+    // Top-level keys are source text (0x10 stays 0x10); inside a section the
+    // keys 1 and dev, and true inside a stage, become text through folding.
+    {"YamlKeysOfOtherKindsBecomeText",
+     {{"app.yml",
+       "Defaults:\n"
+       "  1: one\n"
+       "  dev: {true: t, Name: n}\n"
+       "~: dropped\n"
+       "0x10: {dev: hex}\n"}},
+     {"environment", "-c", "app.yml", "-e", "dev", "-s", "0x10"},
+     "# config file - app.yml\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.yml\n"
+     "export TRUE=\"t\"\n"
+     "export NAME=\"n\"\n" +
+         yamlNoScopes("app.yml") +
+         "# Scope is set to <0x10> stage is <dev> \n"
+         "export DEV=\"hex\"\n"},
+    // Own keys win over merged ones, and the first merged mapping wins.
+    {"YamlAnchorsAndMerges",
+     {{"app.yaml",
+       "base: &base\n"
+       "  host: base-host\n"
+       "  port: \"1\"\n"
+       "  region: eu\n"
+       "other: &other\n"
+       "  region: us\n"
+       "  zone: a\n"
+       "defaults:\n"
+       "  dev:\n"
+       "    <<: [*base, *other]\n"
+       "    host: dev-host\n"
+       "environments:\n"
+       "  dev: *other\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev", "-s", ""},
+     "# config file - app.yaml\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.yaml\n"
+     "export HOST=\"dev-host\"\n"
+     "export PORT=\"1\"\n"
+     "export REGION=\"eu\"\n"
+     "export ZONE=\"a\"\n"
+     "# Scope is set to <environments> stage is <dev> \n"
+     "# No scope <environment> set in config - app.yaml\n"
+     "export REGION=\"us\"\n"
+     "export ZONE=\"a\"\n"},
+    {"YamlOnlyFirstDocument",
+     {{"app.yaml", "defaults:\n  dev: first\n---\ndefaults:\n  dev: second\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev", "-s", ""},
+     "# config file - app.yaml\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - app.yaml\n"
+     "export DEV=\"first\"\n" +
+         yamlNoScopes("app.yaml")},
+    {"YamlEmptyFile",
+     {{"app.yaml", ""}},
+     {"environment", "-c", "app.yaml", "-e", "dev", "-s", ""},
+     "# config file - app.yaml\n"
+     "# No scope <defaults> set in config - app.yaml\n"
+     "# No scope <default> set in config - app.yaml\n" +
+         yamlNoScopes("app.yaml")},
+    {"YamlRepeatedKeyFailsEvenWithEqualValues",
+     {{"app.yaml", "defaults:\n  dev: a\n  dev: a\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev"},
+     "",
+     "Error: While parsing config: app.yaml:3:3: repeated key \"dev\"\n",
+     1},
+    {"YamlTopLevelListFails",
+     {{"app.yaml", "- defaults\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev"},
+     "",
+     "Error: While parsing config: app.yaml:1:1: the top level of the document is not a mapping\n",
+     1},
+    {"YamlSyntaxErrorFails",
+     {{"app.yaml", "defaults:\n  dev: [a\n"}},
+     {"environment", "-c", "app.yaml", "-e", "dev"},
+     "",
+     "Error: While parsing config: app.yaml:3:1: flow sequence without a closing bracket\n",
+     1},
+    {"YamlDeepestNestingLoads",
+     {{"app.yaml", yamlNesting(10000)}},
+     {"environment", "-c", "app.yaml", "-e", "dev", "-s", ""},
+     "# config file - app.yaml\n"
+     "# No scope <defaults> set in config - app.yaml\n"
+     "# No scope <default> set in config - app.yaml\n" +
+         yamlNoScopes("app.yaml")},
+    {"YamlTooDeepFails",
+     {{"app.yaml", yamlNesting(10001)}},
+     {"environment", "-c", "app.yaml", "-e", "dev"},
+     "",
+     "Error: While parsing config: app.yaml:2:20001: nesting deeper than 10000 levels\n",
+     1},
+    {"YamlAliasBombFails",
+     {{"app.yaml", yamlAliasBomb()}},
+     {"environment", "-c", "app.yaml", "-e", "dev"},
+     "",
+     "Error: While parsing config: app.yaml:5:29: aliases expand to 101218 nodes, too large a "
+     "share of the file's nodes\n",
+     1},
+};
+INSTANTIATE_TEST_SUITE_P(Yaml, EnvironmentCommandTest, ::testing::ValuesIn(kYamlCases), CaseName());
+
 // The user configuration file and the home directory it is looked up in.
 enum class Home { kDirectory, kUnset, kEmpty };
 

@@ -1,11 +1,11 @@
-// The format table. JSON and HCL are read so far; the other formats answer
-// with a parse error until their readers exist.
+// The format table: the extensions of every format and the reader of each.
 #include "configstore/readers.h"
 
 #include <array>
 
 #include "configstore/hcl_reader.h"
 #include "configstore/json_reader.h"
+#include "configstore/yaml_reader.h"
 
 namespace quillet::configstore {
 namespace {
@@ -14,13 +14,16 @@ base::Status readJson(Tree* tree, const ReaderOptions&) {
   return ReadJson(tree, JsonKeys::kFolded);
 }
 
+base::Status readYaml(Tree* tree, const ReaderOptions&) {
+  return ReadYaml(tree, YamlKeys::kFoldedUnlessMerging);
+}
+
 template <const char* kName>
 base::Status notYetSupported(Tree*, const ReaderOptions&) {
   return base::Status::Error(std::string(kName) + " files are not yet supported");
 }
 
 constexpr char kToml[] = "TOML";
-constexpr char kYaml[] = "YAML";
 constexpr char kProperties[] = "Java properties";
 constexpr char kDotenv[] = "dotenv";
 constexpr char kIni[] = "INI";
@@ -28,8 +31,10 @@ constexpr char kIni[] = "INI";
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
     Format{"toml", notYetSupported<kToml>},
-    Format{"yaml", notYetSupported<kYaml>},
-    Format{"yml", notYetSupported<kYaml>},
+    // The YAML reader folds keys only where that is exact; the store's own
+    // pass then finds nothing left to change.
+    Format{"yaml", readYaml},
+    Format{"yml", readYaml},
     Format{"properties", notYetSupported<kProperties>},
     Format{"props", notYetSupported<kProperties>},
     Format{"prop", notYetSupported<kProperties>},

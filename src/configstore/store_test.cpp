@@ -43,7 +43,7 @@ TEST(ConfigStoreLoadTest, ExplicitFileErrors) {
   dir.Write("app.JSON", "{}");
   dir.Mkdir("dir.json");
   dir.Write("empty.json", "");
-  dir.Write("app.yaml", "a: 1\n");
+  dir.Write("bad.yaml", "a: [1\n");
   const std::string& d = dir.path();
   const std::pair<std::string, std::string> cases[] = {
       {d + "/app.JSON", "Unsupported Config Type \"JSON\""},
@@ -53,8 +53,10 @@ TEST(ConfigStoreLoadTest, ExplicitFileErrors) {
       {d + "/gone.txt", "Unsupported Config Type \"txt\""},
       {d + "/gone.json", "open " + d + "/gone.json: no such file or directory"},
       {d + "/dir.json", "read " + d + "/dir.json: is a directory"},
-      {d + "/empty.json", "While parsing config: " + d + "/empty.json:1:1: unexpected end of input"},
-      {d + "/app.yaml", "While parsing config: " + d + "/app.yaml:YAML files are not yet supported"},
+      {d + "/empty.json",
+       "While parsing config: " + d + "/empty.json:1:1: unexpected end of input"},
+      {d + "/bad.yaml",
+       "While parsing config: " + d + "/bad.yaml:2:1: flow sequence without a closing bracket"},
   };
   for (const auto& [path, message] : cases) {
     base::Status status;
@@ -94,6 +96,27 @@ TEST(ConfigStoreLoadTest, NeverLoadedStoreAnswersEmpty) {
   EXPECT_EQ(store->LookupText("a"), "");
   EXPECT_EQ(store->LookupMap("a")->size(), 0u);
   EXPECT_EQ(store->ResolvedFile(), "");
+}
+
+// YAML keeps the kinds of keys inside sections; folding makes them text, and
+// keys that fold alike leave one entry.
+TEST(ConfigStoreLoadTest, YamlKeysOfOtherKindsFoldToText) {
+  TempDir dir;
+  base::Status status;
+  auto store = loaded(dir.Write("app.yaml",
+                                "Defaults:\n"
+                                "  1: one\n"
+                                "  Dev: {True: t, 1.50: f, ~: n, 2024-01-31: d}\n"
+                                "  dev: lower\n"
+                                "0x10: hex\n"),
+                      &status);
+  ASSERT_TRUE(status.ok()) << status.message();
+  Value defaults = store->Lookup("defaults");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(keysOf(defaults.node()), (std::vector<std::string>{"1", "dev"}));
+  EXPECT_EQ(keysOf(*defaults->Find("dev")),
+            (std::vector<std::string>{"true", "1.5", "", "2024-01-31t00:00:00z"}));
+  EXPECT_EQ(store->LookupText("0x10"), "hex");
 }
 
 TEST(ConfigStoreLoadTest, FileRootHoldsTheFilesSectionsOnly) {

@@ -74,7 +74,7 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   return found == seen_.end() ? kNotFound : found->second;
 }
 
-void TreeBuilder::End() {
+Node TreeBuilder::End() {
   assert(!frames_.empty());
   Frame frame = frames_.back();
   Node node;
@@ -97,6 +97,7 @@ void TreeBuilder::End() {
   } else {
     Value(node);
   }
+  return node;
 }
 
 Node TreeBuilder::closeMap(Frame& frame) {

@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,8 +93,23 @@ class TreeBuilder {
       items_.push_back(value);
     }
   }
-  // Closes the innermost container and delivers it to its parent.
-  void End();
+  // Closes the innermost container and delivers it to its parent; returns
+  // the closed container (a node of the tree, also after Finish).
+  Node End();
+  // Inside a map: the members given so far (keys with their values; the last
+  // key's value is null until it arrives). Valid until the next call.
+  std::span<const Entry> OpenMembers() const {
+    return std::span<const Entry>(members_).subspan(frames_.back().start);
+  }
+  // Inside a map: takes back the last key and its value, for a reader whose
+  // format gives some pairs a meaning other than a member (such as a pair
+  // it drops). Requires a member given since the map opened; the key must not
+  // be text under RepeatedKeys::kFail, whose repeat index holds text keys.
+  void DropLastMember() {
+    assert(members_.size() > frames_.back().start);
+    assert(options_.repeated_keys != RepeatedKeys::kFail || !members_.back().key.IsText());
+    members_.pop_back();
+  }
   // After the top-level map has closed: makes it the tree's root.
   void Finish();
 

@@ -1,0 +1,238 @@
+// The YAML reader: libfyaml's event loop feeding the composer. This is the
+// one file that uses the library; its diagnostics are collected, never
+// printed, and the first becomes the reader's message.
+#include "configstore/yaml_reader.h"
+
+#include <libfyaml.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/position.h"
+#include "base/text.h"
+#include "configstore/yaml_composer.h"
+#include "configstore/yaml_resolver.h"
+
+namespace quillet::configstore {
+namespace {
+
+struct DiagDeleter {
+  void operator()(fy_diag* diag) const { fy_diag_destroy(diag); }
+};
+struct ParserDeleter {
+  void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+
+// Whatever the library would print goes here instead of standard error.
+void keepOutput(fy_diag*, void* user, const char* text, size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+std::string_view tokenText(fy_token* token) {
+  if (token == nullptr) return {};
+  size_t length = 0;
+  const char* text = fy_token_get_text(token, &length);
+  return text == nullptr ? std::string_view() : std::string_view(text, length);
+}
+
+// The byte offset of a library position: line and column counted from 1,
+// the column in characters; lines end at "\n", "\r\n" or "\r".
+size_t offsetOf(std::string_view text, int line, int column) {
+  size_t at = 0;
+  for (int current = 1; current < line && at < text.size();) {
+    char c = text[at++];
+    if (c == '\r' && at < text.size() && text[at] == '\n') ++at;
+    if (c == '\n' || c == '\r') ++current;
+  }
+  for (int current = 1; current < column && at < text.size(); ++current) {
+    if (text[at] == '\n' || text[at] == '\r') break;
+    size_t length = 1;
+    base::DecodeRune(text.substr(at), &length);
+    at += length;
+  }
+  return at;
+}
+
+class YamlReader {
+ public:
+  YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
+
+  // Whether Read failed on a merge key while folding keys.
+  bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
+
+  base::Status Read() {
+    fy_diag_cfg diag_config;
+    fy_diag_cfg_default(&diag_config);
+    diag_config.fp = nullptr;
+    diag_config.output_fn = keepOutput;
+    diag_config.user = &output_;
+    diag_config.colorize = false;
+    diag_.reset(fy_diag_create(&diag_config));
+    if (diag_ == nullptr) return base::Status::Error("1:1: cannot start the YAML parser");
+    fy_diag_set_collect_errors(diag_.get(), true);
+    // The parser's depth limit guards the library's recursive document
+    // builder, which is not used: the event parser keeps explicit stacks,
+    // and the composer bounds the depth itself.
+    fy_parse_cfg config{};
+    config.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                                   FYPCF_DISABLE_DEPTH_LIMIT | FYPCF_JSON_NONE);
+    config.diag = diag_.get();
+    parser_.reset(fy_parser_create(&config));
+    std::string_view source = tree_->source();
+    if (parser_ == nullptr || fy_parser_set_string(parser_.get(), source.data(), source.size())) {
+      return base::Status::Error("1:1: cannot start the YAML parser");
+    }
+    for (;;) {
+      fy_event* event = fy_parser_parse(parser_.get());
+      if (event == nullptr) return libraryFault();
+      size_t offset = startOf(event);
+      // A fault found when a collection ends is placed at its start.
+      if (event->type == FYET_SEQUENCE_START || event->type == FYET_MAPPING_START) {
+        open_starts_.push_back(offset);
+      } else if (event->type == FYET_SEQUENCE_END || event->type == FYET_MAPPING_END) {
+        offset = open_starts_.back();
+        open_starts_.pop_back();
+      }
+      bool finished = false;
+      bool ok = handle(event, &finished);
+      fy_parser_event_free(parser_.get(), event);
+      if (!ok)
+        return base::Status::Error(base::FaultAt(tree_->source(), offset, composer_.fault()));
+      if (finished) return base::Status::Ok();
+    }
+  }
+
+ private:
+  // Feeds one event to the composer; *finished once the first document (or
+  // an empty stream) has ended.
+  bool handle(fy_event* event, bool* finished) {
+    switch (event->type) {
+      case FYET_SCALAR: {
+        fy_token* value = event->scalar.value;
+        enum fy_scalar_style style = fy_token_scalar_style(value);
+        std::string_view text =
+            style == FYSS_SINGLE_QUOTED ? singleQuoted(value) : inSource(value, tokenText(value));
+        return composer_.Scalar(text, style == FYSS_PLAIN, tagOf(event->scalar.tag),
+                                tokenText(event->scalar.anchor));
+      }
+      case FYET_ALIAS:
+        return composer_.Alias(tokenText(event->alias.anchor));
+      case FYET_SEQUENCE_START:
+        return composer_.BeginCollection(false, tagOf(event->sequence_start.tag),
+                                         tokenText(event->sequence_start.anchor));
+      case FYET_MAPPING_START:
+        return composer_.BeginCollection(true, tagOf(event->mapping_start.tag),
+                                         tokenText(event->mapping_start.anchor));
+      case FYET_SEQUENCE_END:
+      case FYET_MAPPING_END:
+        return composer_.EndCollection();
+      case FYET_DOCUMENT_END:
+        *finished = true;
+        return composer_.Finish();
+      case FYET_STREAM_END:
+        *finished = true;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
+
+  // The source bytes of a token, or nullopt when its marks do not fit.
+  std::optional<std::string_view> raw(fy_token* token) const {
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    std::string_view source = tree_->source();
+    if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
+        end->input_pos > source.size()) {
+      return std::nullopt;
+    }
+    return source.substr(start->input_pos, end->input_pos - start->input_pos);
+  }
+
+  // The library copies some scalars that stand unchanged in the source (plain
+  // text with blanks, for one); the same bytes in the source spare the tree a
+  // copy.
+  std::string_view inSource(fy_token* token, std::string_view text) const {
+    std::optional<std::string_view> bytes = raw(token);
+    return bytes && *bytes == text ? *bytes : text;
+  }
+
+  // The library's own text of a single-quoted scalar is wrong where escaped
+  // quotes follow each other ('x''''y' gives x''' in 0.7.12), so the scalar
+  // is decoded here from the source between its quotes.
+  std::string_view singleQuoted(fy_token* token) {
+    std::optional<std::string_view> bytes = raw(token);
+    return bytes ? DecodeSingleQuoted(*bytes, &scratch_) : tokenText(token);
+  }
+
+  // Where the node of an event begins in the source: at its tag or anchor
+  // if it has one, at the opening quote of a quoted scalar and at the "*" of
+  // an alias (the library marks the text after them). Events without a
+  // place of their own (an implicit document end) stand at the end.
+  size_t startOf(fy_event* event) const {
+    const fy_mark* mark = fy_event_start_mark(event);
+    if (mark == nullptr || mark->line < 0) return tree_->source().size();
+    size_t offset = mark->input_pos;
+    bool quoted = false;
+    if (event->type == FYET_SCALAR) {
+      enum fy_scalar_style style = fy_token_scalar_style(event->scalar.value);
+      quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
+    }
+    if ((quoted || event->type == FYET_ALIAS) && offset > 0) --offset;
+    if (fy_token* tag = fy_event_get_tag_token(event)) offset = std::min(offset, tokenStart(tag));
+    if (fy_token* anchor = fy_event_get_anchor_token(event)) {
+      offset = std::min(offset, tokenStart(anchor) - 1);  // before the "&"
+    }
+    return offset;
+  }
+
+  size_t tokenStart(fy_token* token) const {
+    const fy_mark* mark = fy_token_start_mark(token);
+    return mark != nullptr && mark->input_pos > 0 ? mark->input_pos : 1;
+  }
+
+  // The library's first collected error, placed in the source.
+  base::Status libraryFault() {
+    void* iterator = nullptr;
+    fy_diag_error* error = fy_diag_errors_iterate(diag_.get(), &iterator);
+    std::string what = error != nullptr && error->msg != nullptr ? error->msg : output_;
+    while (!what.empty() && base::IsUnicodeSpace(static_cast<unsigned char>(what.back()))) {
+      what.pop_back();
+    }
+    if (what.empty()) what = "invalid YAML";
+    std::string_view source = tree_->source();
+    size_t offset = error != nullptr ? offsetOf(source, error->line, error->column) : source.size();
+    return base::Status::Error(base::FaultAt(source, offset, what));
+  }
+
+  Tree* tree_;
+  YamlComposer composer_;
+  std::string output_;
+  std::string scratch_;              // decoded single-quoted text
+  std::vector<size_t> open_starts_;  // where each open collection begins
+  std::unique_ptr<fy_diag, DiagDeleter> diag_;
+  std::unique_ptr<fy_parser, ParserDeleter> parser_;
+};
+
+}  // namespace
+
+base::Status ReadYaml(Tree* tree, YamlKeys keys) {
+  // Folding while building saves the store a second copy of every map whose
+  // keys change. It is exact unless a merge key is met: a file that writes
+  // "<<" is read as written at once, and one that merges through a tag is
+  // read again as written.
+  if (keys == YamlKeys::kFoldedUnlessMerging &&
+      tree->source().find("<<") == std::string_view::npos) {
+    YamlReader folding(tree, true);
+    base::Status status = folding.Read();
+    if (status.ok() || !folding.merge_needs_keys_as_written()) return status;
+  }
+  return YamlReader(tree, false).Read();
+}
+
+}  // namespace quillet::configstore

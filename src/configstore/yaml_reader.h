@@ -1,0 +1,31 @@
+// The YAML reader: YAML 1.2 text into a value tree, scanned and parsed by
+// libfyaml's event parser and put together by the YamlComposer
+// (yaml_composer.h says what is built: the top-level mapping, key rules,
+// anchors, merge keys and bounds) with this program's own scalar rules
+// (yaml_resolver.h). Only the first document of a stream is read; an empty
+// stream or a null document gives an empty tree.
+#ifndef QUILLET_CONFIGSTORE_YAML_READER_H_
+#define QUILLET_CONFIGSTORE_YAML_READER_H_
+
+#include "base/status.h"
+#include "configstore/value.h"
+
+namespace quillet::configstore {
+
+enum class YamlKeys {
+  kAsWritten,
+  // Folded as FoldKeys(..., FoldInto::kListsToo) would, while reading, except
+  // in a file with merge keys: merged pairs are chosen by their keys as
+  // written, so such a file is read as written and left to FoldKeys.
+  kFoldedUnlessMerging,
+};
+
+// Reads tree->source() into tree->root(), which must be an empty map. On
+// failure the message says where ("LINE:COLUMN: what", columns in bytes),
+// for the library's syntax errors as for the composer's faults; the library
+// itself never writes to the terminal.
+base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten);
+
+}  // namespace quillet::configstore
+
+#endif  // QUILLET_CONFIGSTORE_YAML_READER_H_

@@ -1,0 +1,243 @@
+#include "configstore/yaml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "configstore/fold.h"
+#include "configstore/yaml_composer.h"
+#include "tree_dump.h"
+
+namespace quillet::configstore {
+namespace {
+
+struct Parsed {
+  base::Status status;
+  std::unique_ptr<Tree> tree;
+};
+
+Parsed parse(std::string_view text) {
+  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
+  parsed.status = ReadYaml(parsed.tree.get());
+  return parsed;
+}
+
+void expectAccepted(const std::string& in, const std::string& out) {
+  Parsed parsed = parse(in);
+  EXPECT_TRUE(parsed.status.ok()) << in << ": " << parsed.status.message();
+  EXPECT_EQ(testing::Dump(parsed.tree->root()), out) << in;
+}
+
+void expectRejected(const std::string& in, const std::string& message) {
+  Parsed parsed = parse(in);
+  EXPECT_FALSE(parsed.status.ok()) << in;
+  EXPECT_EQ(parsed.status.message(), message) << in;
+}
+
+TEST(YamlReaderTest, Accepts) {
+  const std::pair<std::string, std::string> cases[] = {
+      // Empty streams and null documents give an empty tree.
+      {"", "{}"},
+      {"# only a comment\n", "{}"},
+      {"---\n", "{}"},
+      {"~\n", "{}"},
+      {"--- null\n...\n", "{}"},
+      {"a: 1\nb: x\nc: 'q'\n", "{a:1:int,b:\"x\",c:\"q\"}"},
+      {"{a: [x, 1, [y]], b: {}}", "{a:[\"x\",1:int,[\"y\"]],b:{}}"},
+      {"l:\n  - a\n  - - b\n    - ~\n", "{l:[\"a\",[\"b\",null]]}"},
+      // Only the first document counts; the rest is not even parsed.
+      {"a: 1\n---\nb: 2\n", "{a:1:int}"},
+      {"a: 1\n---\n[: \n", "{a:1:int}"},
+      {"\xEF\xBB\xBF"
+       "a: 1\n",
+       "{a:1:int}"},
+      {"%YAML 1.2\n---\na: 1\n", "{a:1:int}"},
+      // Scalar styles.
+      {"a: \"t\\tx\\u00e9\"\nb: 'it''s'\nc: one\n  two\n",
+       "{a:\"t\txé\",b:\"it's\",c:\"one two\"}"},
+      {"a: |\n  x\n  y\nb: >\n  x\n  y\n", "{a:\"x\ny\n\",b:\"x y\n\"}"},
+      {"a: 'x''''y'\nb: 'one ''two''\n\n  three'\n", "{a:\"x''y\",b:\"one 'two'\nthree\"}"},
+      {"b: !!binary |\n  aGVs\n  bG8=\n", "{b:\"hello\"}"},
+      {"a: !!str 1\nb: !!float 1\nc: !local 1\nd: ! 1\n", "{a:\"1\",b:1,c:\"1\",d:\"1\"}"},
+      {"a: !!map {x: 1}\nb: !list [1]\n", "{a:{x:1:int},b:[1:int]}"},
+      // Top-level keys are their source text; a null key drops its pair.
+      {"1: a\n0x10: b\ntrue: c\n1.5: d\n\"q\": e\n",
+       "{1:\"a\",0x10:\"b\",true:\"c\",1.5:\"d\",q:\"e\"}"},
+      {"~: a\nnull: b\n!!null '': c\n'null': d\n", "{null:\"d\"}"},
+      {"~: &d {x: 1}\na: *d\n", "{a:{x:1:int}}"},
+      // Nested keys keep their kinds until the store folds them.
+      {"s:\n  1: a\n  dev: b\n  true: c\n  ~: d\n  1.5: e\n  01: f\n",
+       "{s:{(1:int):\"a\",dev:\"b\",(true):\"c\",(null):\"d\",(1.5):\"e\",(1:int):\"f\"}}"},
+      {"s:\n  Dev: 1\n  dev: 2\n", "{s:{Dev:1:int,dev:2:int}}"},
+      // Anchors and aliases.
+      {"base: &b {x: 1}\nuse: *b\n", "{base:{x:1:int},use:{x:1:int}}"},
+      {"a: &x 1\nb: &x [2]\nc: *x\n", "{a:1:int,b:[2:int],c:[2:int]}"},
+      {"a: &x [&x 1, *x]\nb: *x\n", "{a:[1:int,1:int],b:1:int}"},
+      {"k: &k key\nn: &n 7\ns:\n  *k : v\n  *n : w\n",
+       "{k:\"key\",n:7:int,s:{key:\"v\",(7:int):\"w\"}}"},
+      {"n: &n 7\n*n : top\n", "{n:7:int,7:\"top\"}"},
+      // Merge keys: own keys win, then the earlier merged mapping.
+      {"b: &b {x: 1, y: 2}\ns:\n  <<: *b\n  y: 3\n", "{b:{x:1:int,y:2:int},s:{y:3:int,x:1:int}}"},
+      {"s:\n  y: 3\n  <<: {y: 1, z: 2}\n", "{s:{y:3:int,z:2:int}}"},
+      {"a: &a {k: a, p: a}\nb: &b {k: b, q: b}\ns:\n  <<: [*a, *b]\n",
+       "{a:{k:\"a\",p:\"a\"},b:{k:\"b\",q:\"b\"},s:{k:\"a\",p:\"a\",q:\"b\"}}"},
+      {"s:\n  <<: []\n  a: 1\n", "{s:{a:1:int}}"},
+      {"s:\n  !!merge m: {a: 1}\n", "{s:{a:1:int}}"},
+      {"s:\n  '<<': x\n", "{s:{<<:\"x\"}}"},
+      {"s:\n  <<: {1: a, true: b}\n  1: c\n", "{s:{(1:int):\"c\",(true):\"b\"}}"},
+      {"<<: {a: 1, 2: b, ~: c}\nd: 3\na: 4\n", "{d:3:int,a:4:int,2:\"b\"}"},
+  };
+  for (const auto& [in, out] : cases) expectAccepted(in, out);
+}
+
+TEST(YamlReaderTest, Rejects) {
+  const std::pair<std::string, std::string> cases[] = {
+      // The top level must be a mapping.
+      {"- a\n- b\n", "1:1: the top level of the document is not a mapping"},
+      {"just text\n", "1:1: the top level of the document is not a mapping"},
+      {"'~'\n", "1:1: the top level of the document is not a mapping"},
+      // Repeated keys, by source text, even with equal values.
+      {"a: 1\na: 1\n", "2:1: repeated key \"a\""},
+      {"a: 1\n'a': 2\n", "2:1: repeated key \"a\""},
+      {"1: x\n'1': y\n", "2:1: repeated key \"1\""},
+      {"s:\n  1: a\n  1: b\n", "3:3: repeated key \"1\""},
+      {"s:\n  ~: a\n  ~: b\n", "3:3: repeated key \"~\""},
+      {"n: &n 1\ns:\n  *n : a\n  1: b\n", "4:3: repeated key \"1\""},
+      {"a: &a {x: 1}\ns:\n  <<: *a\n  <<: *a\n", "4:3: repeated key \"<<\""},
+      {"s:\n  '<<': 1\n  <<: {}\n", "3:3: repeated key \"<<\""},
+      {"s:\n  <<: {}\n  \"<<\": 1\n", "3:3: repeated key \"<<\""},
+      {"s:\n  '<<': x\n  !!str <<: y\n", "3:3: repeated key \"<<\""},
+      // Keys that are collections.
+      {"? [a]\n: 1\n", "1:3: a key cannot be a sequence or a mapping"},
+      {"s: {{a: 1}: 2}\n", "1:5: a key cannot be a sequence or a mapping"},
+      {"a: &a [1]\ns:\n  *a : x\n", "3:3: a key cannot be a sequence or a mapping"},
+      // Tags.
+      {"a: !!int x\n", "1:4: \"x\" is not a valid !!int value"},
+      {"a: !!binary 'a*=='\n", "1:4: \"a*==\" is not a valid !!binary value"},
+      {"a: !!str [1]\n", "1:4: a sequence cannot have a scalar's tag"},
+      // Merge values.
+      {"s:\n  <<: 1\n", "2:7: a merge key needs a mapping or a sequence of mappings"},
+      {"s:\n  <<:\n", "3:1: a merge key needs a mapping or a sequence of mappings"},
+      {"s:\n  <<: [{a: 1}, 2]\n", "2:7: a merge key needs a mapping or a sequence of mappings"},
+      // Aliases.
+      {"a: &a [1, *a]\n", "1:11: alias *a is inside the node it names"},
+      {"a: &a {b: {c: *a}}\n", "1:15: alias *a is inside the node it names"},
+      {"a: *nope\n", "1:4: alias *nope names no anchor before it"},
+      // Syntax errors from the library, with columns in bytes.
+      {"a: [1, 2\n", "2:1: flow sequence without a closing bracket"},
+      {"\xC3\xA9: @x\n", "1:5: plain scalar cannot start with '@'"},
+      {"a: \"x\n", "1:5: double-quoted scalar without closing quote"},
+  };
+  for (const auto& [in, message] : cases) expectRejected(in, message);
+}
+
+// `depth` containers in all, the top-level map included: a block mapping
+// holding compact block sequences, or flow mappings.
+std::string blockNesting(size_t depth) {
+  std::string text = "a:\n  ";
+  for (size_t i = 1; i < depth; ++i) text += "- ";
+  return text + "x\n";
+}
+std::string flowNesting(size_t depth) {
+  std::string text;
+  for (size_t i = 1; i < depth; ++i) text += "{a: ";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+TEST(YamlReaderTest, NestingIsBounded) {
+  for (auto nesting : {blockNesting, flowNesting}) {
+    Parsed deepest = parse(nesting(kMaxDepth));
+    EXPECT_TRUE(deepest.status.ok()) << deepest.status.message();
+    Parsed deeper = parse(nesting(kMaxDepth + 1));
+    EXPECT_FALSE(deeper.status.ok());
+    EXPECT_NE(deeper.status.message().find(": nesting deeper than 10000 levels"), std::string::npos)
+        << deeper.status.message();
+  }
+  // Far deeper input fails as fast, without exhausting the stack.
+  EXPECT_FALSE(parse(std::string(200000, '[')).status.ok());
+  EXPECT_FALSE(parse("a: " + std::string(200000, '[') + std::string(200000, ']')).status.ok());
+}
+
+// A file whose nodes are `direct` written out and `aliased` reached through
+// aliases of an anchored list of 1000 nodes (`aliased` a multiple of 1000).
+std::string aliasShare(size_t direct, size_t aliased) {
+  // Direct: the top map, keys a, b and pad, the lists under them, the
+  // anchored list and its 999 items; the pad items make up the rest.
+  constexpr size_t kFixed = 1 + 3 + 3 + 999;
+  std::string text = "a: &a [";
+  for (size_t i = 0; i < 999; ++i) text += i == 0 ? "0" : ",0";
+  text += "]\nb: [";
+  for (size_t i = 0; i < aliased / 1000; ++i) text += i == 0 ? "*a" : ",*a";
+  text += "]\npad: [";
+  for (size_t i = 0; i < direct - kFixed; ++i) text += i == 0 ? "0" : ",0";
+  return text + "]\n";
+}
+
+TEST(YamlReaderTest, AliasShareIsBounded) {
+  // 180,000 of 200,000 nodes through aliases is exactly the share allowed.
+  static_assert(kMaxAliasShare == 0.9 && kAliasFreeNodes == 100'000);
+  EXPECT_TRUE(parse(aliasShare(20'000, 180'000)).status.ok());
+  Parsed over = parse(aliasShare(19'999, 180'000));
+  EXPECT_EQ(over.status.message(),
+            "4:1: aliases expand to 180000 of the 199999 nodes of the file, too large a share");
+  // Below the free count any share passes: ordinary reuse of defaults.
+  std::string reuse = "defaults: &d\n";
+  for (int i = 0; i < 20; ++i) reuse += "  key" + std::to_string(i) + ": value\n";
+  for (int i = 0; i < 200; ++i) reuse += "stage" + std::to_string(i) + ":\n  <<: *d\n  own: 1\n";
+  Parsed reused = parse(reuse);
+  ASSERT_TRUE(reused.status.ok()) << reused.status.message();
+  EXPECT_EQ(reused.tree->root().Find("stage199")->size(), 21u);
+}
+
+TEST(YamlReaderTest, AliasBombFailsEarly) {
+  std::string bomb = "a: &a [x,x,x,x,x,x,x,x,x,x]\n";
+  for (char level = 'b'; level <= 'z'; ++level) {
+    std::string previous(1, static_cast<char>(level - 1));
+    bomb += std::string(1, level) + ": &" + level + " [";
+    for (int i = 0; i < 10; ++i) bomb += (i ? ",*" : "*") + previous;
+    bomb += "]\n";
+  }
+  Parsed parsed = parse(bomb);
+  // Fails at the first alias that makes the share hopeless, long before z.
+  EXPECT_EQ(parsed.status.message(),
+            "5:29: aliases expand to 101218 nodes, too large a share of the file's nodes");
+}
+
+// Folding while reading gives what folding afterwards gives, also where a
+// merge key makes the reader fall back to keys as written.
+TEST(YamlReaderTest, FoldedKeysMatchFoldingAfterwards) {
+  const std::string cases[] = {
+      "Defaults:\n  DEV: {Host: a, 1: b, True: c, ~: d, 2024-01-31: e}\n  dev: lower\n",
+      "A: &a {X: 1, x: 2}\nB: [*a, {Y: *a}]\n",
+      "base: &b {Host: a}\ns:\n  <<: *b\n  host: b\n",
+      "base: &b {Host: a}\ns:\n  !!merge m: *b\n  host: b\n",
+      "base: &b {Host: a}\ns:\n  !!merge m: 1\n",
+  };
+  for (const std::string& text : cases) {
+    Tree folded(SourceBuffer::Copy(text));
+    base::Status folded_status = ReadYaml(&folded, YamlKeys::kFoldedUnlessMerging);
+    Parsed later = parse(text);
+    EXPECT_EQ(folded_status.message(), later.status.message()) << text;
+    FoldKeys(later.tree.get(), &later.tree->root(), FoldInto::kListsToo);
+    std::string expected = testing::Dump(later.tree->root());
+    if (text.find("<<") == std::string::npos && text.find("merge") == std::string::npos) {
+      EXPECT_EQ(testing::Dump(folded.root()), expected) << text;  // folded already
+    }
+    // The store's pass over the result: nothing left to change, or the
+    // merging file's keys as written.
+    FoldKeys(&folded, &folded.root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(folded.root()), expected) << text;
+  }
+}
+
+TEST(YamlReaderTest, AliasesShareTheAnchoredNode) {
+  Parsed parsed = parse("a: &a {x: [1, 2]}\nb: *a\n");
+  ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
+  const Node* a = parsed.tree->root().Find("a");
+  const Node* b = parsed.tree->root().Find("b");
+  EXPECT_EQ(a->entries().data(), b->entries().data());
+}
+
+}  // namespace
+}  // namespace quillet::configstore
