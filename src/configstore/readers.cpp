@@ -1,10 +1,11 @@
-// The format table. Only JSON is read so far; the other formats answer with a
-// parse error until their readers exist.
+// The format table. JSON and TOML are read so far; the other formats answer
+// with a parse error until their readers exist.
 #include "configstore/readers.h"
 
 #include <array>
 
 #include "configstore/json_reader.h"
+#include "configstore/toml_reader.h"
 
 namespace quillet::configstore {
 namespace {
@@ -18,7 +19,6 @@ base::Status notYetSupported(Tree*, const ReaderOptions&) {
   return base::Status::Error(std::string(kName) + " files are not yet supported");
 }
 
-constexpr char kToml[] = "TOML";
 constexpr char kYaml[] = "YAML";
 constexpr char kProperties[] = "Java properties";
 constexpr char kHcl[] = "HCL";
@@ -27,7 +27,7 @@ constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
-    Format{"toml", notYetSupported<kToml>},
+    Format{"toml", ReadToml},
     Format{"yaml", notYetSupported<kYaml>},
     Format{"yml", notYetSupported<kYaml>},
     Format{"properties", notYetSupported<kProperties>},
