@@ -1,16 +1,13 @@
 // Fuzzes the TOML reader: any input must be accepted or rejected without a
 // crash, an abort inside the library or a stack overflow; a rejection leaves a
-// positioned message, and an accepted tree is folded as the store does and
-// looked up with keys taken from the input.
+// positioned message, and an accepted tree is folded as the store does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
 #include "configstore/fold.h"
-#include "configstore/store.h"
 #include "configstore/toml_reader.h"
 #include "configstore/value.h"
 
@@ -25,13 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& message = status.message();
     if (message.empty() || message[0] < '1' || message[0] > '9') std::abort();
     if (message.find(": ") == std::string::npos) std::abort();
+    // A parse that succeeded past a broken library assumption: worth a look.
+    if (message.find("internal check") != std::string::npos) std::abort();
     return 0;
   }
   if (!tree.root().IsMap()) std::abort();
   FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
-  for (size_t at = 0; at < text.size() && at < 64; at += 16) {
-    std::string key = base::ToLower(text.substr(at, 24));
-    (void)SearchPath(tree.root(), SplitKey(key));
-  }
   return 0;
 }

@@ -65,6 +65,47 @@ TEST(TomlEnvironmentTest, EveryKindOfValue) {
   EXPECT_EQ(result.status, 0);
 }
 
+// Tables 9999 levels deep (the root, defaults, dev and 9996 more) are read,
+// folded and flattened without running out of stack.
+TEST(TomlEnvironmentTest, DeeplyNestedTables) {
+  std::string key = "k";
+  for (int i = 1; i < 9997; ++i) key += ".k";
+  RunResult result = runWith({{"deep.toml", "[defaults.dev]\n" + key + " = \"deep\"\n"}},
+                             {"environment", "-c", "deep.toml", "-e", "dev", "-s", ""});
+  EXPECT_EQ(result.out,
+            "# config file - deep.toml\n"
+            "# Scope is set to <defaults> stage is <dev> \n"
+            "# No scope <default> set in config - deep.toml\n"
+            "export K=\"deep\"\n"
+            "# No scope <environments> set in config - deep.toml\n"
+            "# No scope <environment> set in config - deep.toml\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+// The user configuration file may be TOML; one that fails to parse, even on
+// a header that trips the library's assertions, is ignored without a word.
+TEST(TomlEnvironmentTest, UserConfigurationFile) {
+  const std::pair<std::string, bool> cases[] = {
+      {"[defaults]\ndev = \"x\"\n", true},
+      {"[.]\n", false},
+  };
+  for (const auto& [content, announced] : cases) {
+    TempDir work, home;
+    home.Write(".quillet.toml", content);
+    RunOptions options;
+    options.clear_env = true;
+    options.cwd = work.path();
+    options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+    options.env["HOME"] = home.path();
+    RunResult result = RunQuillet({"environment"}, options);
+    EXPECT_EQ(result.out, "") << content;
+    EXPECT_EQ(result.err, announced ? "Using config file: " + home.path() + "/.quillet.toml\n" : "")
+        << content;
+    EXPECT_EQ(result.status, 0) << content;
+  }
+}
+
 struct InvalidCase {
   const char* name;
   const char* fixture;
