@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,19 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The bytes of a file, or empty text if it cannot be read.
+inline std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      bytes.append(buffer, got);
+    }
+    std::fclose(file);
+  }
+  return bytes;
+}
 
 // Names parameterized test cases after the `name` member of their parameter.
 struct CaseName {

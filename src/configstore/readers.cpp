@@ -5,6 +5,7 @@
 
 #include "configstore/hcl_reader.h"
 #include "configstore/json_reader.h"
+#include "configstore/toml_reader.h"
 #include "configstore/yaml_reader.h"
 
 namespace quillet::configstore {
@@ -23,14 +24,13 @@ base::Status notYetSupported(Tree*, const ReaderOptions&) {
   return base::Status::Error(std::string(kName) + " files are not yet supported");
 }
 
-constexpr char kToml[] = "TOML";
 constexpr char kProperties[] = "Java properties";
 constexpr char kDotenv[] = "dotenv";
 constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
-    Format{"toml", notYetSupported<kToml>},
+    Format{"toml", ReadToml},
     // The YAML reader folds keys only where that is exact; the store's own
     // pass then finds nothing left to change.
     Format{"yaml", readYaml},

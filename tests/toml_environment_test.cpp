@@ -1,0 +1,174 @@
+// Whole-program tests of TOML files: every kind of value through the
+// environment command, and the documents that fail a run, with what was
+// printed before the failure kept.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_texts.h"
+#include "program_runner.h"
+#include "test_support.h"
+
+namespace quillet::testing {
+namespace {
+
+std::string fixture(const std::string& name) {
+  return ReadFileBytes(SourcePath("tests/fixtures/toml/" + name));
+}
+
+// Runs quillet in a fresh directory holding `files`, with an empty HOME and
+// no variable but PATH.
+RunResult runWith(const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::vector<std::string>& args) {
+  TempDir work, home;
+  for (const auto& [name, content] : files) work.Write(name, content);
+  RunOptions options;
+  options.clear_env = true;
+  options.cwd = work.path();
+  options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  options.env["HOME"] = home.path();
+  return RunQuillet(args, options);
+}
+
+TEST(TomlEnvironmentTest, EveryKindOfValue) {
+  RunResult result = runWith({{"kinds.toml", fixture("kinds.toml")}},
+                             {"environment", "-c", "kinds.toml", "-e", "dev"});
+  // The ints, dates and times and the array of tables are comments; floats
+  // inside maps are rounded, dotted keys and inline tables flattened.
+  EXPECT_EQ(result.out,
+            "# config file - kinds.toml\n"
+            "# Scope is set to <defaults> stage is <dev> \n"
+            "# config key->value was not handled type int64\n"
+            "# config key->value was not handled type datetime\n"
+            "# config key->value was not handled type localdatetime\n"
+            "# config key->value was not handled type date\n"
+            "# config key->value was not handled type time\n"
+            "# config key->value was not handled type []any\n"
+            "# No scope <default> set in config - kinds.toml\n"
+            "export HOST=\"localhost\"\n"
+            "export DEBUG=\"true\"\n"
+            "export RATIO=\"2\"\n"
+            "export BIG=\"1000000000000000000000\"\n"
+            "export UP=\"+Inf\"\n"
+            "export DOWN=\"-Inf\"\n"
+            "export ODD=\"NaN\"\n"
+            "export HOSTS=\"a,b,c\"\n"
+            "export USER=\"admin\"\n"
+            "export SIZE=\"10\"\n"
+            "# Scope is set to <environments> stage is <dev> \n"
+            "# No scope <environment> set in config - kinds.toml\n"
+            "export DEV=\"plain\"\n"
+            "# No scope <default> set in config - kinds.toml\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+// Tables 9999 levels deep (the root, defaults, dev and 9996 more) are read,
+// folded and flattened without running out of stack.
+TEST(TomlEnvironmentTest, DeeplyNestedTables) {
+  std::string key = "k";
+  for (int i = 1; i < 9997; ++i) key += ".k";
+  RunResult result = runWith({{"deep.toml", "[defaults.dev]\n" + key + " = \"deep\"\n"}},
+                             {"environment", "-c", "deep.toml", "-e", "dev", "-s", ""});
+  EXPECT_EQ(result.out,
+            "# config file - deep.toml\n"
+            "# Scope is set to <defaults> stage is <dev> \n"
+            "# No scope <default> set in config - deep.toml\n"
+            "export K=\"deep\"\n"
+            "# No scope <environments> set in config - deep.toml\n"
+            "# No scope <environment> set in config - deep.toml\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+// The user configuration file may be TOML; one that fails to parse, even on
+// a header that trips the library's assertions, is ignored without a word.
+TEST(TomlEnvironmentTest, UserConfigurationFile) {
+  const std::pair<std::string, bool> cases[] = {
+      {"[defaults]\ndev = \"x\"\n", true},
+      {"[.]\n", false},
+  };
+  for (const auto& [content, announced] : cases) {
+    TempDir work, home;
+    home.Write(".quillet.toml", content);
+    RunOptions options;
+    options.clear_env = true;
+    options.cwd = work.path();
+    options.env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+    options.env["HOME"] = home.path();
+    RunResult result = RunQuillet({"environment"}, options);
+    EXPECT_EQ(result.out, "") << content;
+    EXPECT_EQ(result.err, announced ? "Using config file: " + home.path() + "/.quillet.toml\n" : "")
+        << content;
+    EXPECT_EQ(result.status, 0) << content;
+  }
+}
+
+struct InvalidCase {
+  const char* name;
+  const char* fixture;
+  std::string message;  // after "FILE:"
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+
+class TomlInvalidTest : public ::testing::TestWithParam<InvalidCase> {};
+
+// Each invalid file ends the run with status 1 after the listing of the
+// file read before it.
+TEST_P(TomlInvalidTest, FailsTheRunAndKeepsEarlierOutput) {
+  const InvalidCase& c = GetParam();
+  const std::string good = "[defaults.dev]\nhost = \"localhost\"\n";
+  RunResult result = runWith({{"good.toml", good}, {"bad.toml", fixture(c.fixture)}},
+                             {"environment", "-c", "good.toml,bad.toml", "-e", "dev", "-s", ""});
+  EXPECT_EQ(result.out,
+            "# config file - good.toml\n"
+            "# Scope is set to <defaults> stage is <dev> \n"
+            "# No scope <default> set in config - good.toml\n"
+            "export HOST=\"localhost\"\n"
+            "# No scope <environments> set in config - good.toml\n"
+            "# No scope <environment> set in config - good.toml\n");
+  EXPECT_EQ(result.err, "Error: While parsing config: bad.toml:" + c.message + "\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+const InvalidCase kInvalidCases[] = {
+    {"DuplicateKey", "invalid/duplicate_key.toml",
+     "2:8: Error while parsing key-value pair: cannot redefine existing string 'name'"},
+    {"DuplicateTable", "invalid/duplicate_table.toml",
+     "4:1: Error while parsing table header: cannot redefine existing table 'server'"},
+    {"DuplicateInlineKey", "invalid/duplicate_inline_key.toml",
+     "2:18: Error while parsing key-value pair: cannot redefine existing integer 'c'"},
+    {"IntegerOverflow", "invalid/overflow.toml",
+     "1:28: Error while parsing decimal integer: '9223372036854775808' is not representable in 64 "
+     "bits"},
+    {"BadDate", "invalid/bad_date.toml",
+     "1:17: Error while parsing date: expected day between 1 and 28 (inclusive), saw 29"},
+    {"BadTime", "invalid/bad_time.toml",
+     "1:18: Error while parsing time: expected hour between 0 to 59 (inclusive), saw 25"},
+    {"InvalidUtf8", "invalid/invalid_utf8.toml", "1:5: Encountered invalid utf-8 sequence"},
+    {"ControlCharacter", "invalid/control_character.toml",
+     "1:10: Error while parsing string: unescaped control characters other than TAB (U+0009) are "
+     "explicitly prohibited"},
+    {"UnclosedArray", "invalid/unclosed_array.toml",
+     "1:8: Error while parsing array: encountered end-of-file"},
+    // Headers that reach assertions inside the library.
+    {"EmptyHeader", "invalid/empty_header.toml",
+     "1:2: Error while parsing key: expected bare key starting character or string delimiter, saw "
+     "'.'"},
+    {"UnclosedHeader", "invalid/unclosed_header.toml",
+     "1:8: Error while parsing table header: expected ']', saw '\\n'"},
+    {"BadHeaderCharacter", "invalid/bad_header_char.toml",
+     "1:3: Error while parsing table header: expected ']', saw '!'"},
+    {"BadFirstHeaderCharacter", "invalid/bad_first_char.toml",
+     "1:2: Error while parsing key: expected bare key starting character or string delimiter, saw "
+     "'!'"},
+    {"NonAsciiHeader", "invalid/non_ascii_header.toml",
+     "1:5: Error while parsing table header: expected ']', saw 'é'"},
+};
+INSTANTIATE_TEST_SUITE_P(Files, TomlInvalidTest, ::testing::ValuesIn(kInvalidCases), CaseName());
+
+}  // namespace
+}  // namespace quillet::testing
