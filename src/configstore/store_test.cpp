@@ -49,8 +49,10 @@ TEST(ConfigStoreLoadTest, ExplicitFileErrors) {
       {d + "/gone.txt", "Unsupported Config Type \"txt\""},
       {d + "/gone.json", "open " + d + "/gone.json: no such file or directory"},
       {d + "/dir.json", "read " + d + "/dir.json: is a directory"},
-      {d + "/empty.json", "While parsing config: " + d + "/empty.json:1:1: unexpected end of input"},
-      {d + "/app.yaml", "While parsing config: " + d + "/app.yaml:YAML files are not yet supported"},
+      {d + "/empty.json",
+       "While parsing config: " + d + "/empty.json:1:1: unexpected end of input"},
+      {d + "/app.yaml",
+       "While parsing config: " + d + "/app.yaml:YAML files are not yet supported"},
   };
   for (const auto& [path, message] : cases) {
     base::Status status;
@@ -413,6 +415,15 @@ TEST(SetOverrideTest, MapValuesAreCopiedWithKeysFoldedThroughMapsOnly) {
 
 // Every level holds both "a" and "a.a": without remembering dead ends, a key
 // of many elements that matches nothing at the bottom takes exponential time.
+TEST(SplitKeyTest, SplitsOnTheGivenDelimiter) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(SplitKey("a.b..c"), (Parts{"a", "b", "", "c"}));
+  EXPECT_EQ(SplitKey("a::b:c", "::"), (Parts{"a", "b:c"}));
+  EXPECT_EQ(SplitKey(".", "."), (Parts{"", ""}));
+  EXPECT_EQ(SplitKey("a.b", ""), (Parts{"a.b"}));
+  EXPECT_EQ(SplitKey(""), (Parts{""}));
+}
+
 TEST(SearchPathTest, DottedNamesOnEveryLevelStayFast) {
   Tree tree;
   Node* level = &tree.root();
