@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "configstore/ini_reader.h"
 #include "configstore/json_reader.h"
 
 namespace quillet::configstore {
@@ -23,7 +24,6 @@ constexpr char kYaml[] = "YAML";
 constexpr char kProperties[] = "Java properties";
 constexpr char kHcl[] = "HCL";
 constexpr char kDotenv[] = "dotenv";
-constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
@@ -37,7 +37,7 @@ constexpr std::array kFormats = {
     Format{"tfvars", notYetSupported<kHcl>},
     Format{"dotenv", notYetSupported<kDotenv>},
     Format{"env", notYetSupported<kDotenv>},
-    Format{"ini", notYetSupported<kIni>},
+    Format{"ini", ReadIni},
 };
 
 }  // namespace
