@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "base/position.h"
-
 namespace quillet::configstore {
 namespace {
 
@@ -22,8 +20,12 @@ size_t find(std::string_view source, char c, size_t from, size_t to) {
 
 }  // namespace
 
+base::TextPosition SourceLine::PositionAt(size_t index) const {
+  return {number, offset - start + index + 1};
+}
+
 std::string SourceLine::FaultAt(size_t index, std::string_view what) const {
-  return base::FaultAt(base::TextPosition{number, offset - start + index + 1}, what);
+  return base::FaultAt(PositionAt(index), what);
 }
 
 LineReader::LineReader(std::string_view source, LineOptions options)

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/position.h"
+
 namespace quillet::configstore {
 
 // Which byte sequences end a line. "\r\n" is always one line end, never two.
@@ -32,9 +34,11 @@ struct SourceLine {
   size_t number = 0;      // counted from 1
   bool ended = false;     // a line end follows (false only for a last line without one)
 
-  // The fault "LINE:COLUMN: what" for byte `index` of `text`; index ==
-  // text.size() names the place just after the line's last byte. Columns are
-  // bytes counted from 1 from the start of the physical line.
+  // The position of byte `index` of `text`; index == text.size() names the
+  // place just after the line's last byte. Columns are bytes counted from 1
+  // from the start of the physical line.
+  base::TextPosition PositionAt(size_t index) const;
+  // The fault "LINE:COLUMN: what" for byte `index` of `text`.
   std::string FaultAt(size_t index, std::string_view what) const;
 };
 

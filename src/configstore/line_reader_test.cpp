@@ -76,6 +76,8 @@ TEST(LineReaderTest, FaultsNameLineAndColumn) {
   ASSERT_TRUE(reader.Next(&line));
   EXPECT_EQ(line.FaultAt(2, "bad"), "2:3: bad");
   EXPECT_EQ(line.FaultAt(line.text.size(), "at end"), "2:9: at end");
+  EXPECT_EQ(line.PositionAt(2).line, 2u);
+  EXPECT_EQ(line.PositionAt(2).column, 3u);
   EXPECT_EQ(reader.next_number(), 3u);
 }
 
