@@ -20,9 +20,13 @@ namespace {
 constexpr std::string_view kBlanks = kAsciiSpace;
 constexpr std::string_view kTripleQuote = "\"\"\"";
 
+// Where `part`, a view into the line's text, begins in it.
+size_t indexOf(const SourceLine& line, std::string_view part) {
+  return static_cast<size_t>(part.data() - line.text.data());
+}
+
 base::Status fault(const SourceLine& line, std::string_view part, std::string_view what) {
-  return base::Status::Error(
-      line.FaultAt(static_cast<size_t>(part.data() - line.text.data()), what));
+  return base::Status::Error(line.FaultAt(indexOf(line, part), what));
 }
 
 // The quote that opens `text` for a quoted key: """, " or a backquote.
@@ -123,17 +127,12 @@ class IniParser {
     }
     if (rest.empty()) return fault(line, rest, "key without \"=\" or \":\"");
     std::string_view value_text = TrimLeadingBlanks(rest.substr(1), kBlanks);
-    base::TextPosition value_at = positionOf(line, value_text);
+    base::TextPosition value_at = line.PositionAt(indexOf(line, value_text));
     Node value;
     base::Status status = readValue(line, value_text, &value);
     if (!status.ok()) return status;
     put(key, value, value_at);
     return base::Status::Ok();
-  }
-
-  static base::TextPosition positionOf(const SourceLine& line, std::string_view part) {
-    size_t index = static_cast<size_t>(part.data() - line.text.data());
-    return {line.number, line.offset - line.start + index + 1};
   }
 
   base::Status readValue(const SourceLine& line, std::string_view text, Node* value) {
