@@ -597,6 +597,43 @@ const EnvCase kYamlCases[] = {
      1},
 };
 INSTANTIATE_TEST_SUITE_P(Yaml, EnvironmentCommandTest, ::testing::ValuesIn(kYamlCases), CaseName());
+// kApp written as INI: the port is text there, so it exports like the JSON
+// number does.
+const std::string kAppIni =
+    "[defaults.dev]\nhost = localhost\nport = 8080\n[environments.dev]\ndebug = true\n";
+
+const EnvCase kIniCases[] = {
+    {"IniPortExportsAsText",
+     {{"app.ini", kAppIni}},
+     {"environment", "-c", "app.ini", "-e", "dev"},
+     appListing("app.ini")},
+    {"IniCutsCommentsAndKeepsMissingReferences",
+     {{"app.ini",
+       "top = T\n"
+       "[defaults.dev]\n"
+       "url = https://example.com/docs#intro\n"
+       "quoted = \"a;b\"\n"
+       "missing = %(nowhere)s/%(top)s\n"
+       "found = %(top)s/x\n"}},
+     {"environment", "-c", "app.ini", "-e", "dev", "-s", "extra"},
+     "# config file - app.ini\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# Scope is set to <default> stage is <dev> \n"
+     "export URL=\"https://example.com/docs\"\n"
+     "export QUOTED=\"\\\"a\"\n"
+     "export MISSING=\"%(nowhere)s/%(top)s\"\n"
+     "export FOUND=\"T/x\"\n"
+     "# No scope <environments> set in config - app.ini\n"
+     "# No scope <environment> set in config - app.ini\n"
+     "# No scope <extra> set in config - app.ini\n"},
+    {"MalformedIniFails",
+     {{"a.ini", "[defaults]\ndev = 1\n[broken\n"}},
+     {"environment", "-c", "a.ini", "-e", "dev"},
+     "",
+     "Error: While parsing config: a.ini:3:8: section header without \"]\"\n",
+     1},
+};
+INSTANTIATE_TEST_SUITE_P(Ini, EnvironmentCommandTest, ::testing::ValuesIn(kIniCases), CaseName());
 
 // The user configuration file and the home directory it is looked up in.
 enum class Home { kDirectory, kUnset, kEmpty };

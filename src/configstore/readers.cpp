@@ -4,6 +4,7 @@
 #include <array>
 
 #include "configstore/hcl_reader.h"
+#include "configstore/ini_reader.h"
 #include "configstore/json_reader.h"
 #include "configstore/toml_reader.h"
 #include "configstore/yaml_reader.h"
@@ -26,7 +27,6 @@ base::Status notYetSupported(Tree*, const ReaderOptions&) {
 
 constexpr char kProperties[] = "Java properties";
 constexpr char kDotenv[] = "dotenv";
-constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
@@ -42,7 +42,7 @@ constexpr std::array kFormats = {
     Format{"tfvars", ReadHcl},
     Format{"dotenv", notYetSupported<kDotenv>},
     Format{"env", notYetSupported<kDotenv>},
-    Format{"ini", notYetSupported<kIni>},
+    Format{"ini", ReadIni},
 };
 
 }  // namespace

@@ -258,14 +258,14 @@ void findMatches(const Node& node, const KeyLayout& key, size_t start, size_t li
 
 }  // namespace
 
-std::vector<std::string_view> SplitKey(std::string_view key) {
+std::vector<std::string_view> SplitKey(std::string_view key, std::string_view delimiter) {
   std::vector<std::string_view> path;
   size_t pos = 0;
-  for (;;) {
-    size_t dot = key.find(kKeyDelimiter, pos);
+  while (!delimiter.empty()) {
+    size_t dot = key.find(delimiter, pos);
     if (dot == std::string_view::npos) break;
     path.push_back(key.substr(pos, dot - pos));
-    pos = dot + kKeyDelimiter.size();
+    pos = dot + delimiter.size();
   }
   path.push_back(key.substr(pos));
   return path;

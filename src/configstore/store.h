@@ -116,8 +116,10 @@ std::unique_ptr<ConfigStore> NewConfigStore(base::EnvironmentLookup environment)
 // The key delimiter of every store.
 inline constexpr std::string_view kKeyDelimiter = ".";
 
-// `key` split at the delimiter; the parts are views into `key`.
-std::vector<std::string_view> SplitKey(std::string_view key);
+// `key` split at `delimiter` (the store's by default); the parts are views
+// into `key`. An empty delimiter does not split.
+std::vector<std::string_view> SplitKey(std::string_view key,
+                                       std::string_view delimiter = kKeyDelimiter);
 
 // Searches `node` for the path (the elements of one folded key, as returned
 // by SplitKey): the file-tree rule of ConfigStore::Lookup. Returns the found

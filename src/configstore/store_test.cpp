@@ -472,6 +472,15 @@ TEST(SetOverrideTest, MapValuesAreCopiedWithKeysFoldedThroughMapsOnly) {
 
 // Every level holds both "a" and "a.a": without remembering dead ends, a key
 // of many elements that matches nothing at the bottom takes exponential time.
+TEST(SplitKeyTest, SplitsOnTheGivenDelimiter) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(SplitKey("a.b..c"), (Parts{"a", "b", "", "c"}));
+  EXPECT_EQ(SplitKey("a::b:c", "::"), (Parts{"a", "b:c"}));
+  EXPECT_EQ(SplitKey(".", "."), (Parts{"", ""}));
+  EXPECT_EQ(SplitKey("a.b", ""), (Parts{"a.b"}));
+  EXPECT_EQ(SplitKey(""), (Parts{""}));
+}
+
 TEST(SearchPathTest, DottedNamesOnEveryLevelStayFast) {
   Tree tree;
   Node* level = &tree.root();

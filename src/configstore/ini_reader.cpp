@@ -1,0 +1,251 @@
+// The INI reader: lines into sections (IniParser), references expanded
+// (ini_sections.cpp), then sections into the tree along their dotted names.
+// Values that are one stretch of a line stay views into the source; joined
+// values are copied into the tree.
+#include "configstore/ini_reader.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "base/hash.h"
+#include "configstore/ini_sections.h"
+#include "configstore/line_reader.h"
+#include "configstore/store.h"
+#include "configstore/tree_builder.h"
+
+namespace quillet::configstore {
+namespace {
+
+// Blanks around names and values; a lone "\r" counts as one.
+constexpr std::string_view kBlanks = kAsciiSpace;
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// Where `part`, a view into the line's text, begins in it.
+size_t indexOf(const SourceLine& line, std::string_view part) {
+  return static_cast<size_t>(part.data() - line.text.data());
+}
+
+base::Status fault(const SourceLine& line, std::string_view part, std::string_view what) {
+  return base::Status::Error(line.FaultAt(indexOf(line, part), what));
+}
+
+// The quote that opens `text` for a quoted key: """, " or a backquote.
+std::string_view keyQuote(std::string_view text) {
+  if (text.starts_with(kTripleQuote)) return kTripleQuote;
+  if (text.starts_with('"')) return "\"";
+  if (text.starts_with('`')) return "`";
+  return {};
+}
+
+// `value` without one pair of enclosing ' or " that has no other quote of its
+// kind between.
+std::string_view unquote(std::string_view value) {
+  if (value.size() < 2) return value;
+  const char quote = value.front();
+  if ((quote != '"' && quote != '\'') || value.back() != quote) return value;
+  std::string_view inside = value.substr(1, value.size() - 2);
+  return inside.find(quote) == std::string_view::npos ? inside : value;
+}
+
+class IniParser {
+ public:
+  IniParser(Tree* tree, std::string_view delimiter)
+      : tree_(tree),
+        delimiter_(delimiter),
+        lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}) {}
+
+  base::Status Parse() {
+    SourceLine line;
+    while (lines_.Next(&line)) {
+      std::string_view body = TrimLeadingBlanks(line.text, kBlanks);
+      if (body.empty() || body[0] == '#' || body[0] == ';') continue;
+      base::Status status = body[0] == '[' ? header(line, body) : keyLine(line, body);
+      if (!status.ok()) return status;
+    }
+    return base::Status::Ok();
+  }
+
+  std::vector<IniSection>& sections() { return sections_; }
+  // The index of "DEFAULT" in sections(), or sections().size() if none.
+  size_t default_section() const {
+    auto it = index_.find(kIniDefaultSection);
+    return it == index_.end() ? sections_.size() : it->second;
+  }
+
+ private:
+  base::Status header(const SourceLine& line, std::string_view body) {
+    size_t close = body.rfind(']');
+    if (close == std::string_view::npos) {
+      return fault(line, body.substr(body.size()), "section header without \"]\"");
+    }
+    if (close == 1) return fault(line, body, "empty section name");
+    std::string_view name = body.substr(1, close - 1);
+    if (tooDeep(name)) {
+      return fault(line, body,
+                   "section name nests deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    current_ = sectionNamed(name);
+    return base::Status::Ok();
+  }
+
+  // Whether `name` splits into more than kMaxDepth elements.
+  bool tooDeep(std::string_view name) const {
+    if (delimiter_.empty()) return false;
+    size_t elements = 1;
+    for (size_t at = name.find(delimiter_); at != std::string_view::npos;
+         at = name.find(delimiter_, at + delimiter_.size())) {
+      if (++elements > kMaxDepth) return true;
+    }
+    return false;
+  }
+
+  size_t sectionNamed(std::string_view name) {
+    auto [it, added] = index_.try_emplace(name, sections_.size());
+    if (added) {
+      sections_.emplace_back();
+      sections_.back().name = name;
+    }
+    return it->second;
+  }
+
+  base::Status keyLine(const SourceLine& line, std::string_view body) {
+    std::string_view key;
+    std::string_view rest;  // from the delimiter on
+    if (std::string_view quote = keyQuote(body); !quote.empty()) {
+      size_t close = body.find(quote, quote.size());
+      if (close == std::string_view::npos)
+        return fault(line, body, "quoted key without closing quote");
+      key = TrimBlanks(body.substr(quote.size(), close - quote.size()), kBlanks);
+      if (key.empty()) return fault(line, body, "empty quoted key");
+      rest = body.substr(close + quote.size());
+      rest = rest.substr(std::min(rest.find_first_of("=:"), rest.size()));
+    } else {
+      size_t delimiter = body.find_first_of("=:");
+      if (delimiter == 0) return fault(line, body, "line begins with a delimiter");
+      key = TrimTrailingBlanks(body.substr(0, std::min(delimiter, body.size())), kBlanks);
+      rest = body.substr(std::min(delimiter, body.size()));
+    }
+    if (rest.empty()) return fault(line, rest, "key without \"=\" or \":\"");
+    std::string_view value_text = TrimLeadingBlanks(rest.substr(1), kBlanks);
+    base::TextPosition value_at = line.PositionAt(indexOf(line, value_text));
+    Node value;
+    base::Status status = readValue(line, value_text, &value);
+    if (!status.ok()) return status;
+    put(key, value, value_at);
+    return base::Status::Ok();
+  }
+
+  base::Status readValue(const SourceLine& line, std::string_view text, Node* value) {
+    for (std::string_view quote : {kTripleQuote, std::string_view("`")}) {
+      if (text.size() > quote.size() && text.starts_with(quote)) {
+        return quotedValue(line, text, quote, value);
+      }
+    }
+    text = TrimTrailingBlanks(text, kBlanks);
+    if (text.ends_with('\\')) {
+      *value = continuedValue(text);
+      return base::Status::Ok();
+    }
+    text = TrimTrailingBlanks(text.substr(0, std::min(text.find_first_of("#;"), text.size())),
+                              kBlanks);
+    *value = tree_->TextView(unquote(text));
+    return base::Status::Ok();
+  }
+
+  // A value in """ or backquotes: up to the last closing quote of the first
+  // line that has one, line breaks included as "\n".
+  base::Status quotedValue(const SourceLine& line, std::string_view text, std::string_view quote,
+                           Node* value) {
+    std::string_view inside = text.substr(quote.size());
+    size_t close = inside.rfind(quote);
+    if (close != std::string_view::npos) {
+      *value = tree_->TextView(inside.substr(0, close));
+      return base::Status::Ok();
+    }
+    std::string joined(inside);
+    SourceLine next;
+    while (lines_.Next(&next)) {
+      close = next.text.rfind(quote);
+      joined.append("\n").append(next.text.substr(0, std::min(close, next.text.size())));
+      if (close != std::string_view::npos) {
+        *value = tree_->NewText(joined);
+        return base::Status::Ok();
+      }
+    }
+    return fault(line, text,
+                 quote.size() == 1 ? "backquoted value not closed before the end"
+                                   : "triple-quoted value not closed before the end");
+  }
+
+  // A value ending in a backslash: the backslash goes and the next line,
+  // trimmed, is appended, while the result ends in a backslash; an empty
+  // line or the end of the file stops it.
+  Node continuedValue(std::string_view text) {
+    std::string joined(text.substr(0, text.size() - 1));
+    SourceLine next;
+    while (lines_.Next(&next)) {
+      std::string_view more = TrimBlanks(next.text, kBlanks);
+      if (more.empty()) break;
+      joined.append(more);
+      if (!joined.ends_with('\\')) break;
+      joined.pop_back();
+    }
+    return tree_->NewText(joined);
+  }
+
+  void put(std::string_view key, Node value, base::TextPosition value_at) {
+    if (sections_.empty()) sectionNamed(kIniDefaultSection);  // keys above every header
+    IniSection& section = sections_[current_];
+    Node key_node = tree_->TextView(key);
+    if (key == "-") {
+      char numbered[16] = "#";
+      auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++section.dashes).ptr;
+      key_node = tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
+    }
+    const size_t size = section.keys.size();
+    const Node* slot = tree_->Put(&section.keys, key_node, value);
+    if (section.keys.size() > size) {
+      section.value_at.push_back(value_at);
+      return;
+    }
+    // A repeated key: its slot is the value of one entry of the map.
+    const char* first = reinterpret_cast<const char*>(&section.keys.entries().front().value);
+    section.value_at[static_cast<size_t>(reinterpret_cast<const char*>(slot) - first) /
+                     sizeof(Entry)] = value_at;
+  }
+
+  Tree* tree_;
+  std::string_view delimiter_;
+  LineReader lines_;
+  std::vector<IniSection> sections_;
+  std::unordered_map<std::string_view, size_t, base::TextHash> index_;
+  size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
+};
+
+// Puts every section with keys into the tree, in order of first appearance.
+void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view delimiter) {
+  for (IniSection& section : sections) {
+    if (section.keys.size() == 0) continue;
+    Node* map = tree->MapAtPath(&tree->root(), SplitKey(section.name, delimiter));
+    if (map->size() == 0) {
+      *map = section.keys;  // the section's own map, moved rather than copied
+      continue;
+    }
+    for (const Entry& entry : section.keys.entries()) tree->Put(map, entry.key, entry.value);
+  }
+}
+
+}  // namespace
+
+base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
+  IniParser parser(tree, options.key_delimiter);
+  base::Status status = parser.Parse();
+  if (!status.ok()) return status;
+  status = ExpandIniSections(tree, &parser.sections(), parser.default_section(),
+                             options.key_delimiter, tree->source().size());
+  if (!status.ok()) return status;
+  buildTree(tree, parser.sections(), options.key_delimiter);
+  return base::Status::Ok();
+}
+
+}  // namespace quillet::configstore

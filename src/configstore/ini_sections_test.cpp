@@ -1,0 +1,98 @@
+#include "configstore/ini_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace quillet::configstore {
+namespace {
+
+using Values = std::map<std::string, std::string, std::less<>>;
+
+class MapLookup : public IniLookup {
+ public:
+  explicit MapLookup(Values values) : values_(std::move(values)) {}
+  std::optional<std::string_view> Find(std::string_view name) const override {
+    auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return std::string_view(it->second);
+  }
+
+ private:
+  Values values_;
+};
+
+TEST(IniReferenceTest, FindsTheLeftmostReference) {
+  struct Case {
+    std::string value;
+    std::string found;  // the reference text, empty for none
+  };
+  const Case cases[] = {
+      {"%(a)s", "%(a)s"},
+      {"x%(a)s%(b)s", "%(a)s"},
+      {"%(a)x%(b)s", "%(b)s"},
+      {"%()s%(b)s", "%(b)s"},
+      {"%(a b)s", "%(a b)s"},
+      {"%(%(a)s", "%(%(a)s"},
+      {"%(a)", ""},
+      {"%(a", ""},
+      {"%a)s", ""},
+      {"100%", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<IniReference> ref = FindIniReference(c.value);
+    EXPECT_EQ(ref ? c.value.substr(ref->offset, ref->length) : "", c.found) << c.value;
+  }
+}
+
+TEST(IniReferenceTest, ReplacesEveryOccurrenceOfTheFirstReference) {
+  MapLookup lookup({{"a", "1"}, {"b", "%(a)s"}, {"a)s%(a", "no"}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"%(a)s-%(a)s", "1-1"},
+      {"%(b)s+%(a)s", "1+1"},          // the found text expands in the next pass
+      {"%(x)s %(a)s", "%(x)s %(a)s"},  // a missing name stops expansion
+      {"%(a)s%(a%(a)s", "1%(a1"},      // every occurrence in the text, also inside "%(a%(a)s"
+  };
+  for (const auto& [value, expected] : cases) {
+    size_t budget = 1000;
+    std::string out;
+    ASSERT_TRUE(ExpandIniValue(value, lookup, &budget, &out)) << value;
+    EXPECT_EQ(out, expected) << value;
+  }
+}
+
+TEST(IniReferenceTest, OccurrenceSearchStaysLinearOnNestedOpenings) {
+  // The reference's name is "%(%(...": a search that compares the whole
+  // reference at every "%(" of the long tail would take hours.
+  const std::string name = [] {
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += "%(";
+    return text;
+  }();
+  std::string value = "%(" + name + ")s";
+  for (int i = 0; i < 4; ++i) value += name;
+  MapLookup lookup(Values{{name, "X"}});
+  size_t budget = size_t{1} << 30;
+  std::string out;
+  ASSERT_TRUE(ExpandIniValue(value, lookup, &budget, &out));
+  EXPECT_EQ(out.size(), 1 + 4 * name.size());
+  EXPECT_EQ(out[0], 'X');
+}
+
+TEST(IniReferenceTest, StopsAtTheBudget) {
+  MapLookup lookup(Values{{"a", "%(a)s%(a)s"}});
+  size_t budget = 4096;
+  std::string out;
+  EXPECT_FALSE(ExpandIniValue("%(a)s", lookup, &budget, &out));
+  // Text that fits is charged for each pass.
+  MapLookup small(Values{{"a", "xy"}});
+  budget = 10;
+  ASSERT_TRUE(ExpandIniValue("%(a)s%(a)s", small, &budget, &out));
+  EXPECT_EQ(out, "xyxy");
+  EXPECT_EQ(budget, 6u);
+}
+
+}  // namespace
+}  // namespace quillet::configstore
