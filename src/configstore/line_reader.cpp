@@ -1,0 +1,81 @@
+// Line splitting for the line-based readers. memchr finds line feeds far
+// faster than a byte loop; the position of the next line feed is remembered so
+// that every byte is searched for it once, whatever the line ends are.
+#include "configstore/line_reader.h"
+
+#include <cstring>
+
+#include "base/position.h"
+
+namespace quillet::configstore {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The first `c` in source[from, to), or `to`.
+size_t find(std::string_view source, char c, size_t from, size_t to) {
+  if (from >= to) return to;
+  const void* found = std::memchr(source.data() + from, c, to - from);
+  return found == nullptr ? to
+                          : static_cast<size_t>(static_cast<const char*>(found) - source.data());
+}
+
+}  // namespace
+
+std::string SourceLine::FaultAt(size_t index, std::string_view what) const {
+  return base::FaultAt(base::TextPosition{number, offset - start + index + 1}, what);
+}
+
+LineReader::LineReader(std::string_view source, LineOptions options)
+    : source_(source), options_(options) {
+  if (options_.skip_utf8_bom && source_.starts_with(kUtf8Bom)) next_ = kUtf8Bom.size();
+}
+
+size_t LineReader::findLineEnd(size_t from) {
+  if (!line_feed_known_ || next_line_feed_ < from) {
+    next_line_feed_ = find(source_, '\n', from, source_.size());
+    line_feed_known_ = true;
+  }
+  if (options_.ends == LineEnds::kLineFeed) return next_line_feed_;
+  return find(source_, '\r', from, next_line_feed_);
+}
+
+bool LineReader::Next(SourceLine* line) {
+  if (AtEnd()) return false;
+  const size_t begin = next_;
+  const size_t end = findLineEnd(begin);
+  size_t text_end = end;
+  if (end == source_.size()) {
+    next_ = end;
+  } else if (source_[end] == '\r' && end + 1 < source_.size() && source_[end + 1] == '\n') {
+    next_ = end + 2;
+  } else {
+    next_ = end + 1;
+    // "\r\n" seen from its line feed, in the mode where a lone "\r" is text.
+    if (source_[end] == '\n' && end > begin && source_[end - 1] == '\r') --text_end;
+  }
+  ++number_;
+  line->text = source_.substr(begin, text_end - begin);
+  line->offset = begin;
+  line->start = number_ == 1 ? 0 : begin;
+  line->number = number_;
+  line->ended = end < source_.size();
+  return true;
+}
+
+std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {
+  size_t first = text.find_first_not_of(blanks);
+  // An all-blank text gives the empty view at its end, so offsets stay meaningful.
+  return text.substr(first == std::string_view::npos ? text.size() : first);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks) {
+  size_t last = text.find_last_not_of(blanks);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(text, blanks), blanks);
+}
+
+}  // namespace quillet::configstore
