@@ -1,10 +1,12 @@
-// The format table. Only JSON is read so far; the other formats answer with a
-// parse error until their readers exist.
+// The format table. Formats whose readers do not exist yet answer with a
+// parse error.
 #include "configstore/readers.h"
 
 #include <array>
 
+#include "configstore/dotenv_reader.h"
 #include "configstore/json_reader.h"
+#include "configstore/properties_reader.h"
 
 namespace quillet::configstore {
 namespace {
@@ -20,9 +22,7 @@ base::Status notYetSupported(Tree*, const ReaderOptions&) {
 
 constexpr char kToml[] = "TOML";
 constexpr char kYaml[] = "YAML";
-constexpr char kProperties[] = "Java properties";
 constexpr char kHcl[] = "HCL";
-constexpr char kDotenv[] = "dotenv";
 constexpr char kIni[] = "INI";
 
 constexpr std::array kFormats = {
@@ -30,13 +30,13 @@ constexpr std::array kFormats = {
     Format{"toml", notYetSupported<kToml>},
     Format{"yaml", notYetSupported<kYaml>},
     Format{"yml", notYetSupported<kYaml>},
-    Format{"properties", notYetSupported<kProperties>},
-    Format{"props", notYetSupported<kProperties>},
-    Format{"prop", notYetSupported<kProperties>},
+    Format{"properties", ReadProperties},
+    Format{"props", ReadProperties},
+    Format{"prop", ReadProperties},
     Format{"hcl", notYetSupported<kHcl>},
     Format{"tfvars", notYetSupported<kHcl>},
-    Format{"dotenv", notYetSupported<kDotenv>},
-    Format{"env", notYetSupported<kDotenv>},
+    Format{"dotenv", ReadDotenv},
+    Format{"env", ReadDotenv},
     Format{"ini", notYetSupported<kIni>},
 };
 
