@@ -250,22 +250,37 @@ class DotenvReader {
     return i - at;
   }
 
+  // The value of the earlier key `name`, or empty text. It lives in the tree
+  // or the source.
+  std::string_view earlier(std::string_view name) const {
+    const Node* found = tree_->root().Find(name);
+    return found != nullptr ? found->text() : std::string_view();
+  }
+
   // The environment variable if set (even to empty text), else the earlier
   // key's value, else empty text.
   std::string_view lookup(std::string_view name) const {
     if (std::optional<std::string_view> value = options_.environment(name)) return *value;
-    const Node* earlier = tree_->root().Find(name);
-    return earlier != nullptr ? earlier->text() : std::string_view();
+    return earlier(name);
   }
 
   // Replaces the references in *value. When there was one, the result is
-  // copied into the tree and *in_tree set. False when the budget runs out.
+  // in the tree (or the source) and *in_tree set. False when the budget runs
+  // out.
   bool expand(std::string_view* value, bool* in_tree) {
     std::string_view text = *value;
     if (text.find('$') == std::string_view::npos) return true;
+    std::string_view name;
+    if (text[0] == '$' && referenceAt(text, 0, &name) == text.size() &&
+        !options_.environment(name)) {
+      // The value is one reference to an earlier key: share its text, so
+      // that many references to one long value cost no copies.
+      *value = earlier(name);
+      *in_tree = true;
+      return true;
+    }
     std::string expanded;
     for (size_t i = 0; i < text.size(); ++i) {
-      std::string_view name;
       if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '$') {
         if (size_t length = referenceAt(text, i + 1, &name)) {
           expanded.append(text.substr(i + 1, length));  // as written, without the backslash

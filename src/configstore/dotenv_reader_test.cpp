@@ -115,6 +115,13 @@ TEST(DotenvReaderTest, ExpandsReferences) {
   for (const Case& c : cases) expectAccepted(c, variables);
 }
 
+TEST(DotenvReaderTest, ValueThatIsOneReferenceSharesTheText) {
+  Parsed parsed = parse("LONG=" + std::string(1000, 'x') + "\nA=$LONG\nB=${A}");
+  ASSERT_TRUE(parsed.status.ok());
+  const Node& root = parsed.tree->root();
+  EXPECT_EQ(root.Find("B")->text().data(), root.Find("LONG")->text().data());
+}
+
 TEST(DotenvReaderTest, Rejects) {
   const Case cases[] = {
       {"NoDelimiter", "A", "1:2: expected \"=\" or \":\" after the key"},

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
@@ -144,7 +145,9 @@ class PropertiesReader {
   // ---- Scanning
 
   bool scan() {
-    LineReader reader(tree_->source(), {.ends = LineEnds::kLineFeedOrCarriageReturn});
+    // A UTF-8 byte-order mark would otherwise become part of the first key.
+    LineReader reader(tree_->source(),
+                      {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (reader.Next(&line)) {
       std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
@@ -411,7 +414,8 @@ class PropertiesReader {
   // variables that values refer to.
   std::vector<Property> properties_;
   size_t file_keys_ = 0;
-  std::unordered_map<std::string_view, size_t> index_;
+  // Keys come from the file: the seeded hash keeps crafted keys from colliding.
+  std::unordered_map<std::string_view, size_t, base::TextHash> index_;
   std::string fault_;
 };
 

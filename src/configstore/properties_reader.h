@@ -1,4 +1,5 @@
-// The Java properties reader. The file is UTF-8 text in the line syntax of
+// The Java properties reader. The file is UTF-8 text (a leading byte-order
+// mark is skipped) in the line syntax of
 // Java properties files: lines end at "\n", "\r" or "\r\n"; a line whose first
 // non-blank character is "#" or "!" is a comment; the key runs to the first
 // unescaped blank, "=" or ":"; then blanks, at most one "=" or ":" and blanks

@@ -66,6 +66,7 @@ TEST(PropertiesReaderTest, Accepts) {
       {"UnicodeEscapeInKey", R"(\u006By=v)", R"({ky:"v"})"},
       {"SurrogatePair", R"(a=\ud83d\ude00)", R"({a:"😀"})"},
       {"LoneSurrogates", R"(a=\ud83dx\ude00)", "{a:\"\uFFFDx\uFFFD\"}"},
+      {"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "a=1", R"({a:"1"})"},
       {"RawUtf8", "k\xC3\xA9=\xE2\x82\xAC", "{k\xC3\xA9:\"\xE2\x82\xAC\"}"},
       {"DottedKeyNests", "a.b.c=1", R"({a:{b:{c:"1"}}})"},
       {"SiblingsShareMaps", "a.b=1\nx=2\na.c=3", R"({a:{b:"1",c:"3"},x:"2"})"},
