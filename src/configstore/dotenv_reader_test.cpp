@@ -2,34 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 
 #include "configstore/expansion_budget.h"
+#include "reader_test_support.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
 namespace {
 
-using Variables = std::map<std::string, std::string>;
+using testing::Variables;
+using Parsed = testing::ParsedTree;
 
-struct Parsed {
-  base::Status status;
-  std::unique_ptr<Tree> tree;
-};
-
-// Reads `text` with an environment that holds exactly `variables`.
 Parsed parse(std::string_view text, const Variables& variables = {}) {
-  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  ReaderOptions options;
-  options.environment = [&variables](std::string_view name) -> std::optional<std::string_view> {
-    auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-  parsed.status = ReadDotenv(parsed.tree.get(), options);
-  return parsed;
+  return testing::ReadText(ReadDotenv, text, variables);
 }
 
 struct Case {

@@ -2,35 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 
 #include "configstore/expansion_budget.h"
 #include "configstore/tree_builder.h"
+#include "reader_test_support.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
 namespace {
 
-using Variables = std::map<std::string, std::string>;
+using testing::Variables;
+using Parsed = testing::ParsedTree;
 
-struct Parsed {
-  base::Status status;
-  std::unique_ptr<Tree> tree;
-};
-
-// Reads `text` with an environment that holds exactly `variables`.
 Parsed parse(std::string_view text, const Variables& variables = {}) {
-  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  ReaderOptions options;
-  options.environment = [&variables](std::string_view name) -> std::optional<std::string_view> {
-    auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-  parsed.status = ReadProperties(parsed.tree.get(), options);
-  return parsed;
+  return testing::ReadText(ReadProperties, text, variables);
 }
 
 struct Case {
@@ -66,7 +52,10 @@ TEST(PropertiesReaderTest, Accepts) {
       {"UnicodeEscapeInKey", R"(\u006By=v)", R"({ky:"v"})"},
       {"SurrogatePair", R"(a=\ud83d\ude00)", R"({a:"😀"})"},
       {"LoneSurrogates", R"(a=\ud83dx\ude00)", "{a:\"\uFFFDx\uFFFD\"}"},
-      {"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "a=1", R"({a:"1"})"},
+      {"ByteOrderMarkSkipped",
+       "\xEF\xBB\xBF"
+       "a=1",
+       R"({a:"1"})"},
       {"RawUtf8", "k\xC3\xA9=\xE2\x82\xAC", "{k\xC3\xA9:\"\xE2\x82\xAC\"}"},
       {"DottedKeyNests", "a.b.c=1", R"({a:{b:{c:"1"}}})"},
       {"SiblingsShareMaps", "a.b=1\nx=2\na.c=3", R"({a:{b:"1",c:"3"},x:"2"})"},
