@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,6 +127,54 @@ class LogicalLine {
   SourceLine first_;
   std::string joined_;
   std::vector<Piece> pieces_;
+};
+
+// The position of each key in a list of properties: open addressing over
+// 32-bit positions with a fingerprint of the seeded hash beside each, so a
+// crafted file cannot force collisions and a lookup rarely touches a key
+// that does not match.
+class KeyIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // The position of `key` among `properties`; if it is not there yet, records
+  // `position` for it and returns kNone.
+  uint32_t FindOrAdd(std::string_view key, uint32_t position,
+                     const std::vector<Property>& properties) {
+    if (2 * (count_ + 1) > slots_.size()) grow(properties);
+    uint64_t hash = base::HashText(key);
+    auto fingerprint = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.position == kNone) {
+        slot = {fingerprint, position};
+        ++count_;
+        return kNone;
+      }
+      if (slot.fingerprint == fingerprint && properties[slot.position].key == key) {
+        return slot.position;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t fingerprint = 0;
+    uint32_t position = kNone;
+  };
+
+  void grow(const std::vector<Property>& properties) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.position != kNone)
+        FindOrAdd(properties[slot.position].key, slot.position, properties);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 class PropertiesReader {
@@ -281,11 +328,11 @@ class PropertiesReader {
 
   // A repeated key keeps its first position and takes the later value.
   void add(const Property& property) {
-    auto [it, added] = index_.try_emplace(property.key, properties_.size());
-    if (added) {
+    uint32_t found = index_.FindOrAdd(property.key, position(), properties_);
+    if (found == KeyIndex::kNone) {
       properties_.push_back(property);
     } else {
-      properties_[it->second] = property;
+      properties_[found] = property;
     }
   }
 
@@ -354,8 +401,8 @@ class PropertiesReader {
   // The slot for `name`: a key of the file, or else the environment variable
   // of that name (empty text when unset), read once.
   size_t slotOf(std::string_view name, size_t referrer) {
-    auto [it, added] = index_.try_emplace(name, properties_.size());
-    if (!added) return it->second;
+    uint32_t found = index_.FindOrAdd(name, position(), properties_);
+    if (found != KeyIndex::kNone) return found;
     Property variable;
     variable.key = name;
     if (std::optional<std::string_view> value = options_.environment(name)) {
@@ -366,6 +413,10 @@ class PropertiesReader {
     properties_.push_back(variable);
     return properties_.size() - 1;
   }
+
+  // The position the next property will have. Positions are 32-bit: a file
+  // with more keys than that could not be held in memory anyway.
+  uint32_t position() const { return static_cast<uint32_t>(properties_.size()); }
 
   bool fail(size_t slot, std::string_view what) {
     fault_ = base::FaultAt(properties_[slot].at, what);
@@ -414,8 +465,7 @@ class PropertiesReader {
   // variables that values refer to.
   std::vector<Property> properties_;
   size_t file_keys_ = 0;
-  // Keys come from the file: the seeded hash keeps crafted keys from colliding.
-  std::unordered_map<std::string_view, size_t, base::TextHash> index_;
+  KeyIndex index_;
   std::string fault_;
 };
 
