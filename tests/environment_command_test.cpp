@@ -634,6 +634,69 @@ const EnvCase kIniCases[] = {
      1},
 };
 INSTANTIATE_TEST_SUITE_P(Ini, EnvironmentCommandTest, ::testing::ValuesIn(kIniCases), CaseName());
+// The listing of a file that holds only defaults.dev with the pairs `exports`,
+// with no scopes named on the command line.
+std::string defaultsDevListing(const std::string& file, const std::string& exports) {
+  return "# config file - " + file + "\n# Scope is set to <defaults> stage is <dev> \n" +
+         "# No scope <default> set in config - " + file + "\n" + exports +
+         "# No scope <environments> set in config - " + file +
+         "\n# No scope <environment> set in config - " + file + "\n";
+}
+
+// A properties key of 10,000 elements: defaults, dev, 9,997 times k, leaf.
+std::string tenThousandElementKey() {
+  std::string key = "defaults.dev.";
+  for (int i = 0; i < 9997; ++i) key += "k.";
+  return key + "leaf";
+}
+
+const EnvCase kLineFormatCases[] = {
+    {"PropertiesPortIsText",
+     {{"app.properties",
+       "defaults.dev.host=localhost\ndefaults.dev.port=8080\nenvironments.dev.debug=true\n"}},
+     {"environment", "-c", "app.properties", "-e", "dev"},
+     appListing("app.properties")},
+    {"DotenvPortIsText",
+     {{"app.env",
+       "defaults='{\"dev\":{\"host\":\"localhost\",\"port\":8080}}'\n"
+       "environments='{\"dev\":{\"debug\":\"true\"}}'\n"}},
+     {"environment", "-c", "app.env", "-e", "dev"},
+     appListing("app.env")},
+    {"PropertiesReferencesReadTheEnvironment",
+     {{"a.prop",
+       "defaults.dev.dir=${HOME}/x|${MISSING}|${defaults.dev.name}\n"
+       "defaults.dev.name=n\n"}},
+     {"environment", "-c", "a.prop", "-e", "dev", "-s", ""},
+     defaultsDevListing("a.prop", "export DIR=\"/from/env/x||n\"\nexport NAME=\"n\"\n"),
+     "",
+     0,
+     {{"HOME", "/from/env"}}},
+    {"DotenvHomeComesFromTheEnvironmentOverTheFile",
+     {{"a.env", "HOME=/from/file\ndefaults=\"{\\\"dev\\\":{\\\"home\\\":\\\"$HOME\\\"}}\"\n"}},
+     {"environment", "-c", "a.env", "-e", "dev", "-s", ""},
+     defaultsDevListing("a.env", "export HOME=\"/from/env\"\n"),
+     "",
+     0,
+     {{"HOME", "/from/env"}}},
+    {"DotenvColonWithoutBlankFails",
+     {{"a.env", "A:1\n"}},
+     {"environment", "-c", "a.env"},
+     "",
+     "Error: While parsing config: a.env:1:3: \":\" must be followed by white space\n",
+     1},
+    {"PropertiesMalformedEscapeFails",
+     {{"a.props", "a=1\nb=\\u12\n"}},
+     {"environment", "-c", "a.props"},
+     "",
+     "Error: While parsing config: a.props:2:3: malformed \\uXXXX escape\n",
+     1},
+    {"PropertiesKeyOf10000Elements",
+     {{"deep.properties", tenThousandElementKey() + "=v\n"}},
+     {"environment", "-c", "deep.properties", "-e", "dev", "-s", ""},
+     defaultsDevListing("deep.properties", "export LEAF=\"v\"\n")},
+};
+INSTANTIATE_TEST_SUITE_P(LineFormats, EnvironmentCommandTest, ::testing::ValuesIn(kLineFormatCases),
+                         CaseName());
 
 // The user configuration file and the home directory it is looked up in.
 enum class Home { kDirectory, kUnset, kEmpty };

@@ -3,9 +3,11 @@
 
 #include <array>
 
+#include "configstore/dotenv_reader.h"
 #include "configstore/hcl_reader.h"
 #include "configstore/ini_reader.h"
 #include "configstore/json_reader.h"
+#include "configstore/properties_reader.h"
 #include "configstore/toml_reader.h"
 #include "configstore/yaml_reader.h"
 
@@ -20,14 +22,6 @@ base::Status readYaml(Tree* tree, const ReaderOptions&) {
   return ReadYaml(tree, YamlKeys::kFoldedUnlessMerging);
 }
 
-template <const char* kName>
-base::Status notYetSupported(Tree*, const ReaderOptions&) {
-  return base::Status::Error(std::string(kName) + " files are not yet supported");
-}
-
-constexpr char kProperties[] = "Java properties";
-constexpr char kDotenv[] = "dotenv";
-
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
     Format{"toml", ReadToml},
@@ -35,13 +29,13 @@ constexpr std::array kFormats = {
     // pass then finds nothing left to change.
     Format{"yaml", readYaml},
     Format{"yml", readYaml},
-    Format{"properties", notYetSupported<kProperties>},
-    Format{"props", notYetSupported<kProperties>},
-    Format{"prop", notYetSupported<kProperties>},
+    Format{"properties", ReadProperties},
+    Format{"props", ReadProperties},
+    Format{"prop", ReadProperties},
     Format{"hcl", ReadHcl},
     Format{"tfvars", ReadHcl},
-    Format{"dotenv", notYetSupported<kDotenv>},
-    Format{"env", notYetSupported<kDotenv>},
+    Format{"dotenv", ReadDotenv},
+    Format{"env", ReadDotenv},
     Format{"ini", ReadIni},
 };
 

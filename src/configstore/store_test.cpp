@@ -133,6 +133,26 @@ TEST(ConfigStoreLoadTest, FileRootHoldsTheFilesSectionsOnly) {
   EXPECT_EQ(keysOf(root.node()), (std::vector<std::string>{"b", "a"}));
 }
 
+TEST(ConfigStoreLoadTest, PropertiesAndDotenvExtensions) {
+  TempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.properties", "Key.Sub=v"}, {"a.props", "Key.Sub=v"}, {"a.prop", "Key.Sub=v"},
+      {"a.dotenv", "KEY.SUB=v"},     {"a.env", "KEY.SUB=v"},   {".env", "KEY.SUB=v"},
+  };
+  for (const auto& [name, content] : cases) {
+    base::Status status;
+    auto store = loaded(dir.Write(name, content), &status);
+    ASSERT_TRUE(status.ok()) << name << ": " << status.message();
+    EXPECT_EQ(store->LookupText("key.sub"), "v") << name;
+  }
+  // Properties keys nest; dotenv keys stay flat.
+  EXPECT_EQ(loaded(dir.path() + "/a.prop")->LookupMap("key")->size(), 1u);
+  EXPECT_EQ(loaded(dir.path() + "/.env")->LookupMap("key")->size(), 0u);
+  base::Status status;
+  loaded(dir.Write("a.ENV", "A=1"), &status);
+  EXPECT_EQ(status.message(), "Unsupported Config Type \"ENV\"");
+}
+
 TEST(ConfigStoreSearchTest, CandidatesInOrder) {
   struct Case {
     const char* name;

@@ -1,0 +1,79 @@
+// The fuzz target body shared by readers whose every value is text (Java
+// properties, dotenv): any input is accepted or rejected without a crash or
+// a hang, a rejection names its place as "LINE:COLUMN: ", and a tree holds
+// nothing but maps and text under text keys.
+#ifndef QUILLET_FUZZ_TEXT_READER_FUZZING_H_
+#define QUILLET_FUZZ_TEXT_READER_FUZZING_H_
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "configstore/fold.h"
+#include "configstore/readers.h"
+#include "configstore/value.h"
+
+namespace quillet::fuzz {
+
+// Removes a number counted from 1 from the front of *text; false if none.
+inline bool takeNumber(std::string_view* text) {
+  size_t digits = 0;
+  while (digits < text->size() && std::isdigit(static_cast<unsigned char>((*text)[digits]))) {
+    ++digits;
+  }
+  if (digits == 0 || (*text)[0] == '0') return false;
+  text->remove_prefix(digits);
+  return true;
+}
+
+// Whether `message` starts with "LINE:COLUMN: ".
+inline bool HasPosition(std::string_view message) {
+  if (!takeNumber(&message) || !message.starts_with(":")) return false;
+  message.remove_prefix(1);
+  return takeNumber(&message) && message.starts_with(": ");
+}
+
+// Whether every value below `root` is text, or a map where `maps` allows
+// one, and every key is text. Iterative, for trees of any depth.
+inline bool OnlyTextAndMaps(const configstore::Node& root, bool maps) {
+  std::vector<const configstore::Node*> pending{&root};
+  while (!pending.empty()) {
+    const configstore::Node* map = pending.back();
+    pending.pop_back();
+    for (const configstore::Entry& entry : map->entries()) {
+      if (!entry.key.IsText()) return false;
+      if (entry.value.IsMap() && maps) {
+        pending.push_back(&entry.value);
+      } else if (!entry.value.IsText()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Reads data[0, size) with `read` and the environment `environment`, and
+// aborts when a check fails. `maps` says whether the format nests keys.
+inline int FuzzTextReader(configstore::ReadFunction read, base::EnvironmentLookup environment,
+                          const uint8_t* data, size_t size, bool maps) {
+  using namespace configstore;
+  Tree tree(SourceBuffer::Copy(std::string_view(reinterpret_cast<const char*>(data), size)));
+  ReaderOptions options;
+  options.environment = std::move(environment);
+  base::Status status = read(&tree, options);
+  if (!status.ok()) {
+    if (!HasPosition(status.message())) std::abort();
+    return 0;
+  }
+  if (!OnlyTextAndMaps(tree.root(), maps)) std::abort();
+  FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
+  return 0;
+}
+
+}  // namespace quillet::fuzz
+
+#endif  // QUILLET_FUZZ_TEXT_READER_FUZZING_H_

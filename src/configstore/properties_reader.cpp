@@ -1,0 +1,478 @@
+// The Java properties reader in three steps: the scanner joins continued
+// lines into logical lines and decodes each key and value; the expander
+// replaces references, each value once, remembering every expanded value so
+// that many references to one long value cost one expansion; the last step
+// walks each key's path with Tree::MapAtPath. No step recurses on the input:
+// expansion recurses at most kMaxReferenceChain levels, a fixed bound.
+#include "configstore/properties_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/hash.h"
+#include "base/position.h"
+#include "base/text.h"
+#include "configstore/expansion_budget.h"
+#include "configstore/line_reader.h"
+#include "configstore/tree_builder.h"
+
+namespace quillet::configstore {
+namespace {
+
+// A chain of this many nested references fails the file.
+constexpr uint32_t kMaxReferenceChain = 64;
+
+// One key of the file, or an environment variable that a value refers to.
+struct Property {
+  std::string_view key;
+  // The decoded value, and after expansion the expanded one. Views into the
+  // source or into the tree's memory.
+  std::string_view value;
+  base::TextPosition at;  // where the key starts, for faults
+  enum class State : uint8_t { kRaw, kExpanding, kExpanded } state = State::kRaw;
+  uint32_t height = 0;  // longest chain of references below this value
+};
+
+bool isBlank(char c) { return kPropertiesBlanks.find(c) != std::string_view::npos; }
+
+// Whether `text` ends with an odd number of backslashes: a line continuation.
+bool continues(std::string_view text) {
+  size_t last = text.find_last_not_of('\\');
+  size_t backslashes = text.size() - (last == std::string_view::npos ? 0 : last + 1);
+  return backslashes % 2 == 1;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \u escape at text[at] ("\uXXXX"), or -1 if malformed.
+int32_t unicodeEscape(std::string_view text, size_t at) {
+  if (text.size() - at < 6) return -1;
+  int32_t unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    int digit = hexDigit(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A logical line: physical lines joined at continuations. Where a piece of
+// the joined text came from, so that faults name the physical line.
+class LogicalLine {
+ public:
+  std::string_view text() const { return text_; }
+  bool copied() const { return !pieces_.empty(); }
+
+  void Start(const SourceLine& line, std::string_view body) {
+    text_ = body;
+    first_ = line;
+    pieces_.clear();
+  }
+  // Adds the physical line `line`, of which `body` is the part to join.
+  void Join(const SourceLine& line, std::string_view body) {
+    if (pieces_.empty()) {
+      joined_.assign(text_);
+      pieces_.push_back({0, first_, indexIn(first_, text_)});
+    }
+    pieces_.push_back({joined_.size(), line, indexIn(line, body)});
+    joined_.append(body);
+    text_ = joined_;
+  }
+  // Drops the continuation backslash at the end of the text.
+  void DropLastByte() {
+    if (pieces_.empty()) {
+      text_.remove_suffix(1);
+    } else {
+      joined_.pop_back();
+      text_ = joined_;
+    }
+  }
+
+  std::string FaultAt(size_t index, std::string_view what) const {
+    auto [line, in_line] = locate(index);
+    return line->FaultAt(in_line, what);
+  }
+  base::TextPosition PositionAt(size_t index) const {
+    auto [line, in_line] = locate(index);
+    return {line->number, line->offset - line->start + in_line + 1};
+  }
+
+ private:
+  struct Piece {
+    size_t start;  // in the joined text
+    SourceLine line;
+    size_t index;  // where the piece starts in line.text
+  };
+  static size_t indexIn(const SourceLine& line, std::string_view part) {
+    return static_cast<size_t>(part.data() - line.text.data());
+  }
+  // The physical line that byte `index` of the text is on, and its index there.
+  std::pair<const SourceLine*, size_t> locate(size_t index) const {
+    if (pieces_.empty()) return {&first_, indexIn(first_, text_) + index};
+    auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                  [](size_t i, const Piece& piece) { return i < piece.start; });
+    const Piece& piece = *(after - 1);
+    return {&piece.line, piece.index + index - piece.start};
+  }
+
+  std::string_view text_;
+  SourceLine first_;
+  std::string joined_;
+  std::vector<Piece> pieces_;
+};
+
+// The position of each key in a list of properties: open addressing over
+// 32-bit positions with a fingerprint of the seeded hash beside each, so a
+// crafted file cannot force collisions and a lookup rarely touches a key
+// that does not match.
+class KeyIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // The position of `key` among `properties`; if it is not there yet, records
+  // `position` for it and returns kNone.
+  uint32_t FindOrAdd(std::string_view key, uint32_t position,
+                     const std::vector<Property>& properties) {
+    if (2 * (count_ + 1) > slots_.size()) grow(properties);
+    uint64_t hash = base::HashText(key);
+    auto fingerprint = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.position == kNone) {
+        slot = {fingerprint, position};
+        ++count_;
+        return kNone;
+      }
+      if (slot.fingerprint == fingerprint && properties[slot.position].key == key) {
+        return slot.position;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t fingerprint = 0;
+    uint32_t position = kNone;
+  };
+
+  void grow(const std::vector<Property>& properties) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.position != kNone)
+        FindOrAdd(properties[slot.position].key, slot.position, properties);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+class PropertiesReader {
+ public:
+  PropertiesReader(Tree* tree, const ReaderOptions& options)
+      : tree_(tree), options_(options), budget_(tree->source().size()) {}
+
+  base::Status Read() {
+    if (!scan()) return base::Status::Error(fault_);
+    if (!expandAll() || !buildTree()) return base::Status::Error(fault_);
+    return base::Status::Ok();
+  }
+
+ private:
+  // ---- Scanning
+
+  bool scan() {
+    // A UTF-8 byte-order mark would otherwise become part of the first key.
+    LineReader reader(tree_->source(),
+                      {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
+    SourceLine line;
+    while (reader.Next(&line)) {
+      std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
+      if (body.empty() || body[0] == '#' || body[0] == '!') continue;
+      logical_.Start(line, body);
+      if (!joinContinuations(&reader, line)) return false;
+      if (!parseLogicalLine()) return false;
+    }
+    return true;
+  }
+
+  // Joins the lines that continue the logical line begun on `line`.
+  bool joinContinuations(LineReader* reader, SourceLine line) {
+    while (continues(logical_.text())) {
+      if (!line.ended) {
+        fault_ = logical_.FaultAt(logical_.text().size() - 1, "backslash at the end of the file");
+        return false;
+      }
+      logical_.DropLastByte();
+      // A continuation into the end of the file, or into an empty line, ends
+      // the logical line.
+      if (!reader->Next(&line)) return true;
+      std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
+      if (body.empty()) return true;
+      logical_.Join(line, body);
+    }
+    return true;
+  }
+
+  bool parseLogicalLine() {
+    std::string_view text = logical_.text();
+    size_t key_end = 0;
+    while (key_end < text.size()) {
+      char c = text[key_end];
+      if (c == '\\') {
+        key_end += 2;  // the escaped byte is part of the key whatever it is
+        continue;
+      }
+      if (isBlank(c) || c == '=' || c == ':') break;
+      ++key_end;
+    }
+    key_end = std::min(key_end, text.size());
+    size_t value_start = key_end;
+    while (value_start < text.size() && isBlank(text[value_start])) ++value_start;
+    if (value_start < text.size() && (text[value_start] == '=' || text[value_start] == ':')) {
+      ++value_start;
+    }
+    while (value_start < text.size() && isBlank(text[value_start])) ++value_start;
+
+    Property property;
+    property.at = logical_.PositionAt(0);
+    if (!decode(0, key_end, &property.key)) return false;
+    if (!decode(value_start, text.size(), &property.value)) return false;
+    add(property);
+    return true;
+  }
+
+  // Decodes logical_.text()[begin, end) into *out, which then views into
+  // the source or into the tree's memory.
+  bool decode(size_t begin, size_t end, std::string_view* out) {
+    std::string_view text = logical_.text().substr(0, end);
+    std::string_view part = text.substr(begin);
+    if (part.find('\\') == std::string_view::npos) {
+      *out = logical_.copied() ? tree_->CopyText(part) : part;
+      return true;
+    }
+    decoded_.clear();
+    int32_t high_surrogate = -1;  // a \u high surrogate waiting for its pair
+    for (size_t i = begin; i < end; ++i) {
+      char c = text[i];
+      if (c != '\\' || i + 1 == end) {
+        flushSurrogate(&high_surrogate);
+        decoded_.push_back(c);
+        continue;
+      }
+      char escaped = text[++i];
+      if (escaped != 'u') {
+        flushSurrogate(&high_surrogate);
+        decoded_.push_back(unescape(escaped));
+        continue;
+      }
+      int32_t unit = unicodeEscape(text, i - 1);
+      if (unit < 0) {
+        fault_ = logical_.FaultAt(i - 1, "malformed \\uXXXX escape");
+        return false;
+      }
+      i += 4;
+      appendUnit(unit, &high_surrogate);
+    }
+    flushSurrogate(&high_surrogate);
+    *out = tree_->CopyText(decoded_);
+    return true;
+  }
+
+  static char unescape(char escaped) {
+    switch (escaped) {
+      case 't':
+        return '\t';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 'f':
+        return '\f';
+      default:
+        return escaped;
+    }
+  }
+
+  // Appends one UTF-16 code unit from a \u escape: a surrogate pair becomes
+  // one character, a surrogate without its pair U+FFFD.
+  void appendUnit(int32_t unit, int32_t* high_surrogate) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF && *high_surrogate >= 0) {
+      base::AppendRune(&decoded_, 0x10000 + ((*high_surrogate - 0xD800) << 10) + (unit - 0xDC00));
+      *high_surrogate = -1;
+      return;
+    }
+    flushSurrogate(high_surrogate);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      *high_surrogate = unit;
+    } else {
+      base::AppendRune(&decoded_, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+  }
+
+  void flushSurrogate(int32_t* high_surrogate) {
+    if (*high_surrogate < 0) return;
+    base::AppendRune(&decoded_, 0xFFFD);
+    *high_surrogate = -1;
+  }
+
+  // A repeated key keeps its first position and takes the later value.
+  void add(const Property& property) {
+    uint32_t found = index_.FindOrAdd(property.key, position(), properties_);
+    if (found == KeyIndex::kNone) {
+      properties_.push_back(property);
+    } else {
+      properties_[found] = property;
+    }
+  }
+
+  // ---- Reference expansion
+
+  bool expandAll() {
+    file_keys_ = properties_.size();
+    for (size_t i = 0; i < file_keys_; ++i) {
+      if (!expand(i, 0)) return false;
+    }
+    return true;
+  }
+
+  // Expands the value of properties_[slot], reached through `depth` nested
+  // references. properties_ may grow meanwhile, so slots are indices.
+  bool expand(size_t slot, uint32_t depth) {
+    properties_[slot].state = Property::State::kExpanding;
+    std::string_view raw = properties_[slot].value;
+    std::string expanded;
+    uint32_t height = 0;
+    size_t copied = 0;  // raw[0, copied) is in `expanded`
+    for (size_t at = raw.find("${"); at != std::string_view::npos; at = raw.find("${", copied)) {
+      size_t close = raw.find('}', at + 2);
+      if (close == std::string_view::npos) return fail(slot, "reference without closing \"}\"");
+      size_t target = slotOf(raw.substr(at + 2, close - at - 2), slot);
+      if (!resolve(slot, target, depth)) return false;
+      height = std::max(height, properties_[target].height + 1);
+      if (height >= kMaxReferenceChain) return fail(slot, "64 nested references");
+      std::string_view value = properties_[target].value;
+      if (at == 0 && close + 1 == raw.size()) {
+        // The value is one reference: share the referenced text.
+        return finish(slot, value, height);
+      }
+      if (!budget_.Take(at - copied + value.size())) return fail(slot, kExpansionTooLarge);
+      expanded.append(raw.substr(copied, at - copied)).append(value);
+      copied = close + 1;
+    }
+    if (copied == 0) return finish(slot, raw, 0);
+    if (!budget_.Take(raw.size() - copied)) return fail(slot, kExpansionTooLarge);
+    expanded.append(raw.substr(copied));
+    return finish(slot, tree_->CopyText(expanded), height);
+  }
+
+  // Makes sure the value of `target`, referred to from `slot`, is expanded.
+  bool resolve(size_t slot, size_t target, uint32_t depth) {
+    switch (properties_[target].state) {
+      case Property::State::kExpanded:
+        return true;
+      case Property::State::kExpanding:
+        return fail(slot, "circular reference to \"" + std::string(properties_[target].key) + "\"");
+      case Property::State::kRaw:
+        if (depth + 1 >= kMaxReferenceChain) return fail(slot, "64 nested references");
+        return expand(target, depth + 1);
+    }
+    return true;
+  }
+
+  bool finish(size_t slot, std::string_view value, uint32_t height) {
+    Property& property = properties_[slot];
+    property.value = value;
+    property.height = height;
+    property.state = Property::State::kExpanded;
+    return true;
+  }
+
+  // The slot for `name`: a key of the file, or else the environment variable
+  // of that name (empty text when unset), read once.
+  size_t slotOf(std::string_view name, size_t referrer) {
+    uint32_t found = index_.FindOrAdd(name, position(), properties_);
+    if (found != KeyIndex::kNone) return found;
+    Property variable;
+    variable.key = name;
+    if (std::optional<std::string_view> value = options_.environment(name)) {
+      variable.value = tree_->CopyText(*value);
+    }
+    // Faults inside a variable's value are reported where it was referred to.
+    variable.at = properties_[referrer].at;
+    properties_.push_back(variable);
+    return properties_.size() - 1;
+  }
+
+  // The position the next property will have. Positions are 32-bit: a file
+  // with more keys than that could not be held in memory anyway.
+  uint32_t position() const { return static_cast<uint32_t>(properties_.size()); }
+
+  bool fail(size_t slot, std::string_view what) {
+    fault_ = base::FaultAt(properties_[slot].at, what);
+    return false;
+  }
+
+  // ---- Tree
+
+  bool buildTree() {
+    std::vector<std::string_view> path;
+    for (size_t i = 0; i < file_keys_; ++i) {
+      const Property& property = properties_[i];
+      splitKey(property.key, &path);
+      // Every element but the last is a map, below the top-level one.
+      if (path.size() > kMaxDepth) {
+        return fail(i, "key nests maps deeper than " + std::to_string(kMaxDepth) + " levels");
+      }
+      std::string_view last = path.back();
+      path.pop_back();
+      Node* map = tree_->MapAtPath(&tree_->root(), path);
+      tree_->Put(map, Node::Text(last), Node::Text(property.value));
+    }
+    return true;
+  }
+
+  void splitKey(std::string_view key, std::vector<std::string_view>* path) const {
+    path->clear();
+    std::string_view delimiter = options_.key_delimiter;
+    if (delimiter.empty()) {
+      path->push_back(key);
+      return;
+    }
+    for (size_t at = key.find(delimiter); at != std::string_view::npos; at = key.find(delimiter)) {
+      path->push_back(key.substr(0, at));
+      key.remove_prefix(at + delimiter.size());
+    }
+    path->push_back(key);
+  }
+
+  Tree* tree_;
+  const ReaderOptions& options_;
+  ExpansionBudget budget_;
+  LogicalLine logical_;
+  std::string decoded_;
+  // The file's keys in order of first appearance, then the environment
+  // variables that values refer to.
+  std::vector<Property> properties_;
+  size_t file_keys_ = 0;
+  KeyIndex index_;
+  std::string fault_;
+};
+
+}  // namespace
+
+base::Status ReadProperties(Tree* tree, const ReaderOptions& options) {
+  return PropertiesReader(tree, options).Read();
+}
+
+}  // namespace quillet::configstore
