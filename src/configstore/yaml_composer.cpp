@@ -9,10 +9,9 @@
 namespace quillet::configstore {
 namespace {
 
-// Every scalar of a file is at least one byte of it, and a flow mapping may
-// add an empty value for each key (as in "{a,b}"), so no file decodes to
-// more direct nodes than twice its size plus the empty document's two.
-uint64_t maxDirectNodes(size_t source_size) { return 2 * static_cast<uint64_t>(source_size) + 2; }
+// A generous bound on the nodes a file writes out: even the densest forms
+// ("[:,:]", "{a,b}", "?" lines) give fewer than two nodes per byte.
+uint64_t maxDirectNodes(size_t source_size) { return 4 * static_cast<uint64_t>(source_size) + 2; }
 
 bool sharesTooMuch(uint64_t aliased, uint64_t decoded) {
   return decoded > kAliasFreeNodes &&
@@ -65,10 +64,14 @@ YamlComposer::Anchor* YamlComposer::bind(std::string_view name) {
 bool YamlComposer::count(uint64_t aliased) {
   decoded_ += aliased;
   aliased_ += aliased;
-  // Fails as soon as no amount of further text could bring the share back
-  // under the limit, so an alias bomb stops early; Finish checks the end.
+  // Fails as soon as the rest of the file cannot bring the share back under
+  // the limit (the file already decodes to more than the free count, and
+  // even with every node it could still write out the share is too large),
+  // so an alias bomb stops early; Finish checks the end.
   uint64_t direct_at_most = maxDirectNodes(tree_->source().size());
-  if (sharesTooMuch(aliased_, aliased_ + direct_at_most)) {
+  if (decoded_ > kAliasFreeNodes &&
+      static_cast<double>(aliased_) >
+          kMaxAliasShare * static_cast<double>(aliased_ + direct_at_most)) {
     return fail("aliases expand to " + std::to_string(aliased_) +
                 " nodes, too large a share of the file's nodes");
   }

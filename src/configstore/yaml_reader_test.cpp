@@ -181,7 +181,10 @@ TEST(YamlReaderTest, AliasShareIsBounded) {
   Parsed over = parse(aliasShare(19'999, 180'000));
   EXPECT_EQ(over.status.message(),
             "4:1: aliases expand to 180000 of the 199999 nodes of the file, too large a share");
-  // Below the free count any share passes: ordinary reuse of defaults.
+  // Below the free count any share passes, also where almost every node
+  // comes through aliases: 95,000 of 96,006.
+  EXPECT_TRUE(parse(aliasShare(1006, 95'000)).status.ok());
+  // Ordinary reuse of defaults.
   std::string reuse = "defaults: &d\n";
   for (int i = 0; i < 20; ++i) reuse += "  key" + std::to_string(i) + ": value\n";
   for (int i = 0; i < 200; ++i) reuse += "stage" + std::to_string(i) + ":\n  <<: *d\n  own: 1\n";
