@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "base/position.h"
 #include "configstore/toml_nesting.h"
 #include "configstore/tree_builder.h"
@@ -81,6 +85,14 @@ base::TextPosition positionOf(std::string_view text, const toml::source_position
                             base::CountsFrom::kOne);
 }
 
+// Gives the pages the library's freed nodes leave behind back to the
+// system, so that our tree, growing meanwhile, does not add to the peak.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 DateTime dateOf(const toml::date& date) {
   DateTime out;
   out.year = date.year;
@@ -97,8 +109,9 @@ void setTime(const toml::time& time, DateTime* out) {
 }
 
 // Walks a parsed document into the builder, depth first with a stack of its
-// own. Each table or array is emptied once its elements are converted, so the
-// library's tree shrinks as ours grows and is never destroyed recursively.
+// own. Scalars leave the library's tree as soon as they are converted and
+// containers once their elements are, so that tree shrinks as ours grows and
+// is never destroyed recursively.
 class Converter {
  public:
   Converter(Tree* tree, std::string_view text)
@@ -107,25 +120,21 @@ class Converter {
         builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace}) {}
 
   base::Status Convert(toml::table& root) {
-    if (!open(root)) return fault(root);
+    if (!open(root, nullptr, {})) return fault(root);
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       if (frame.next == frame.end) {
         close();
         continue;
       }
-      toml::node* child;
-      if (frame.table != nullptr) {
-        const Member& member = members_[frame.next++];
-        builder_.Key(tree_->NewText(member.key->str()));  // the library has refused repeats
-        child = member.node;
+      // convert() may open a frame, so `frame` is not used after it.
+      if (toml::table* table = frame.table) {
+        toml::table::iterator member = members_[frame.next++];
+        builder_.Key(tree_->NewText(member->first.str()));  // the library has refused repeats
+        if (!convert(member->second, table, member)) return fault(member->second);
       } else {
-        child = &(*frame.array)[frame.next++];
-      }
-      if (child->is_table() || child->is_array()) {
-        if (!open(*child)) return fault(*child);
-      } else {
-        builder_.Value(scalar(*child));
+        toml::node& element = (*frame.array)[frame.next++];
+        if (!convert(element, nullptr, {})) return fault(element);
       }
     }
     builder_.Finish();
@@ -133,34 +142,43 @@ class Converter {
   }
 
  private:
-  struct Member {
-    const toml::key* key;
-    toml::node* node;
-  };
   // An open table (its members are members_[next, end)) or array (its
-  // elements are [next, end)).
+  // elements are [next, end)), and where its parent table holds it.
   struct Frame {
     toml::table* table;  // one of the two is set
     toml::array* array;
     size_t start;
     size_t next;
     size_t end;
+    toml::table* owner;  // the parent table, if any
+    toml::table::iterator in_owner;
   };
 
-  bool open(toml::node& node) {
+  // A scalar goes to the builder and, as a table member, out of the library's
+  // tree at once; a container is opened.
+  bool convert(toml::node& node, toml::table* owner, toml::table::iterator in_owner) {
+    if (node.is_table() || node.is_array()) return open(node, owner, in_owner);
+    builder_.Value(scalar(node));
+    if (owner != nullptr) owner->erase(in_owner);
+    return true;
+  }
+
+  bool open(toml::node& node, toml::table* owner, toml::table::iterator in_owner) {
     if (toml::table* table = node.as_table()) {
       if (!builder_.BeginMap()) return false;
       size_t start = members_.size();
-      for (auto&& [key, value] : *table) members_.push_back(Member{&key, &value});
+      for (auto it = table->begin(); it != table->end(); ++it) members_.push_back(it);
       inDocumentOrder(start);
-      frames_.push_back(Frame{table, nullptr, start, start, members_.size()});
+      frames_.push_back(Frame{table, nullptr, start, start, members_.size(), owner, in_owner});
     } else if (toml::array* array = node.as_array()) {
       if (!builder_.BeginList()) return false;
-      frames_.push_back(Frame{nullptr, array, 0, 0, array->size()});
+      frames_.push_back(Frame{nullptr, array, 0, 0, array->size(), owner, in_owner});
     }
     return true;
   }
 
+  // Freeing the library's tree as we go keeps the peak memory of a read near
+  // the library's own; its containers are empty by the time they go.
   void close() {
     Frame frame = frames_.back();
     frames_.pop_back();
@@ -171,17 +189,23 @@ class Converter {
     } else {
       frame.array->clear();
     }
+    if (frame.owner != nullptr) frame.owner->erase(frame.in_owner);
+    freed_ += frame.end - frame.start;
+    if (freed_ >= kTrimEvery) {
+      freed_ = 0;
+      returnFreedMemory();
+    }
   }
 
   // The library keeps a table's keys sorted; ours keep the order in which
   // the document first names them.
   void inDocumentOrder(size_t start) {
-    auto before = [](const Member& a, const Member& b) {
-      const toml::source_position& x = a.key->source().begin;
-      const toml::source_position& y = b.key->source().begin;
+    auto before = [](toml::table::iterator a, toml::table::iterator b) {
+      const toml::source_position& x = a->first.source().begin;
+      const toml::source_position& y = b->first.source().begin;
       if (x.line != y.line) return x.line < y.line;
       if (x.column != y.column) return x.column < y.column;
-      return a.key->str() < b.key->str();
+      return a->first.str() < b->first.str();
     };
     auto first = members_.begin() + static_cast<ptrdiff_t>(start);
     if (!std::is_sorted(first, members_.end(), before)) std::sort(first, members_.end(), before);
@@ -229,7 +253,10 @@ class Converter {
   std::string_view text_;
   TreeBuilder builder_;
   std::vector<Frame> frames_;
-  std::vector<Member> members_;
+  std::vector<toml::table::iterator> members_;
+  // Elements freed between two returns of free memory to the system.
+  static constexpr size_t kTrimEvery = 16384;
+  size_t freed_ = 0;
 };
 
 }  // namespace
