@@ -12,29 +12,22 @@
 #include "base/status.h"
 #include "configstore/readers.h"
 #include "configstore/value.h"
+#include "tree_dump.h"
 
 namespace quillet::testing {
 
 using Variables = std::map<std::string, std::string>;
 
-struct ParsedTree {
-  base::Status status;
-  std::unique_ptr<configstore::Tree> tree;
-};
-
 // Reads `text` with `read`, the environment holding exactly `variables`.
 inline ParsedTree ReadText(configstore::ReadFunction read, std::string_view text,
                            const Variables& variables = {}) {
-  ParsedTree parsed{base::Status(),
-                    std::make_unique<configstore::Tree>(configstore::SourceBuffer::Copy(text))};
   configstore::ReaderOptions options;
   options.environment = [&variables](std::string_view name) -> std::optional<std::string_view> {
     auto found = variables.find(std::string(name));
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
-  parsed.status = read(parsed.tree.get(), options);
-  return parsed;
+  return ParseText(text, [&](configstore::Tree* tree) { return read(tree, options); });
 }
 
 }  // namespace quillet::testing

@@ -3,9 +3,12 @@
 #ifndef QUILLET_TESTS_TREE_DUMP_H_
 #define QUILLET_TESTS_TREE_DUMP_H_
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "configstore/value.h"
 
 namespace quillet::testing {
@@ -72,6 +75,21 @@ inline std::string Dump(const configstore::Node& root) {
     }
   }
   return out;
+}
+
+// A tree read from a copy of `text` by `read` (a callable taking the Tree*
+// and returning a Status), with what the read returned.
+struct ParsedTree {
+  base::Status status;
+  std::unique_ptr<configstore::Tree> tree;
+};
+
+template <typename Read>
+ParsedTree ParseText(std::string_view text, Read read) {
+  ParsedTree parsed{base::Status(),
+                    std::make_unique<configstore::Tree>(configstore::SourceBuffer::Copy(text))};
+  parsed.status = read(parsed.tree.get());
+  return parsed;
 }
 
 }  // namespace quillet::testing

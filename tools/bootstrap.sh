@@ -12,20 +12,10 @@ packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc
 if [ -n "$mode" ]; then
   # Tests drive real shells in terminals, read manual pages and install the package.
   packages+=(googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux
-             python3 python3-yaml locales man-db file)
+             python3 python3-yaml locales man-db)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh "${packages[@]}"
 
 build=build
 target=(--target quillet)

@@ -13,15 +13,10 @@
 namespace quillet::configstore {
 namespace {
 
-struct Parsed {
-  base::Status status;
-  std::unique_ptr<Tree> tree;
-};
+using Parsed = testing::ParsedTree;
 
 Parsed parse(std::string_view text) {
-  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  parsed.status = ReadHcl(parsed.tree.get(), ReaderOptions{});
-  return parsed;
+  return testing::ParseText(text, [](Tree* tree) { return ReadHcl(tree, ReaderOptions{}); });
 }
 
 using Cases = std::pair<std::string, std::string>[];

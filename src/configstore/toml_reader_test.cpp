@@ -11,15 +11,10 @@
 namespace quillet::configstore {
 namespace {
 
-struct Parsed {
-  base::Status status;
-  std::unique_ptr<Tree> tree;
-};
+using Parsed = testing::ParsedTree;
 
 Parsed parse(std::string_view text) {
-  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  parsed.status = ReadToml(parsed.tree.get(), ReaderOptions{});
-  return parsed;
+  return testing::ParseText(text, [](Tree* tree) { return ReadToml(tree, ReaderOptions{}); });
 }
 
 // "k.k.k...k = 1" with `segments` key segments.

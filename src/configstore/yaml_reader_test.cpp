@@ -12,15 +12,10 @@
 namespace quillet::configstore {
 namespace {
 
-struct Parsed {
-  base::Status status;
-  std::unique_ptr<Tree> tree;
-};
+using Parsed = testing::ParsedTree;
 
 Parsed parse(std::string_view text) {
-  Parsed parsed{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
-  parsed.status = ReadYaml(parsed.tree.get());
-  return parsed;
+  return testing::ParseText(text, [](Tree* tree) { return ReadYaml(tree); });
 }
 
 void expectAccepted(const std::string& in, const std::string& out) {
