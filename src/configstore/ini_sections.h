@@ -67,9 +67,11 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
 // `sections[default_section]` when that exists (default_section < size). The
 // values found are always the values as written. Fails with "LINE:COLUMN:
 // what" when the expanded text would exceed the budget, which grows with the
-// file: max(kMinIniExpansionBytes, kIniExpansionFactor * source_size).
-inline constexpr size_t kMinIniExpansionBytes = size_t{32} << 20;
-inline constexpr size_t kIniExpansionFactor = 8;
+// file: max(kMinIniExpansionBytes, kIniExpansionFactor * source_size). Every
+// pass counts, so the work spent on a value is bounded by the budget too; the
+// floor is low enough that a small hostile file fails quickly.
+inline constexpr size_t kMinIniExpansionBytes = size_t{8} << 20;
+inline constexpr size_t kIniExpansionFactor = 16;
 base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
                                size_t default_section, std::string_view delimiter,
                                size_t source_size);
