@@ -56,6 +56,33 @@ size_t offsetOf(std::string_view text, int line, int column) {
   return at;
 }
 
+// Where the source first holds a byte the library cannot be given, with
+// what is wrong there, or npos. libfyaml 0.7.12 loops forever on invalid
+// UTF-8 in a directive and silently ends the input at a NUL byte, so both
+// are refused before it sees them (YAML text is Unicode and has no NUL).
+// This also refuses UTF-16 and UTF-32 text, which the library reads as an
+// empty stream.
+size_t firstForbidden(std::string_view text, const char** what) {
+  for (size_t at = 0; at < text.size();) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c == 0) {
+      *what = "a NUL character is not allowed in YAML";
+      return at;
+    }
+    if (c < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t length = 1;
+    if (base::DecodeRune(text.substr(at), &length) < 0) {
+      *what = "invalid UTF-8";
+      return at;
+    }
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
 class YamlReader {
  public:
   YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
@@ -82,6 +109,10 @@ class YamlReader {
     config.diag = diag_.get();
     parser_.reset(fy_parser_create(&config));
     std::string_view source = tree_->source();
+    const char* what = nullptr;
+    if (size_t at = firstForbidden(source, &what); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(source, at, what));
+    }
     if (parser_ == nullptr || fy_parser_set_string(parser_.get(), source.data(), source.size())) {
       return base::Status::Error("1:1: cannot start the YAML parser");
     }
