@@ -127,7 +127,10 @@ TEST(YamlReaderTest, Rejects) {
       {"%x\xC2\n---\na: 1\n", "1:3: invalid UTF-8"},
       {"a: 1\nb: \xC3\xA9\xFF\n", "2:6: invalid UTF-8"},
       {std::string("a: 1\0b: 2\n", 10), "1:5: a NUL character is not allowed in YAML"},
-      {std::string("\xFF\xFEa\0:\0", 6), "1:1: invalid UTF-8"},
+      {std::string("\xFF\xFE"
+                   "a\0:\0",
+                   6),
+       "1:1: invalid UTF-8"},
   };
   for (const auto& [in, message] : cases) expectRejected(in, message);
 }
