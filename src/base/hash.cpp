@@ -65,8 +65,9 @@ PrefixHasher::PrefixHasher(std::string_view text) : text_(text), state_(hashSeed
 
 uint64_t PrefixHasher::Hash(size_t length) {
   assert(length >= consumed_ && length <= text_.size());
-  for (; length - consumed_ >= 8; consumed_ += 8)
+  for (; length - consumed_ >= 8; consumed_ += 8) {
     state_ = mixWord(state_, text_.data() + consumed_);
+  }
   return finish(state_, text_.data() + consumed_, length - consumed_, length);
 }
 
