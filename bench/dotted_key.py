@@ -8,7 +8,8 @@ every top-level name) and an environment run with the key as --scopes, at N
 and 2N parts, alternately as whole processes, and prints for each the median
 wall time and the median processor time (user plus system, which other work
 on a shared machine disturbs less) and the ratios 2N / N, which should stay
-at or below 2.
+at or below 2. The environment run is left out when the key is too long to
+be passed as one argument.
 
 usage: dotted_key.py [QUILLET] [N] [RUNS]    defaults: build/quillet, 16000, 21
 """
@@ -21,6 +22,8 @@ import sys
 import tempfile
 import time
 
+# Linux refuses a single command-line argument of 128 KiB or more.
+ARGUMENT_LIMIT = 128 * 1024
 DEPTH = 400
 WIDTH = 20
 
@@ -65,14 +68,18 @@ def main():
             key = write_file(os.path.join(work, name), size)
             commands[("completion of -s", size)] = [
                 quillet, "__complete", "environment", "-c", name, "-s", ""]
-            commands[("environment -s KEY", size)] = [
-                quillet, "environment", "-c", name, "-e", "dev", "-s", key]
+            if len(key) < ARGUMENT_LIMIT:
+                commands[("environment -s KEY", size)] = [
+                    quillet, "environment", "-c", name, "-e", "dev", "-s", key]
         times = {label: [] for label in commands}
         for _ in range(runs):
             for label, command in commands.items():
                 times[label].append(run_once(command, work))
     print(f"{'request':20} {'time':5} {sizes[0]:>7} parts {sizes[1]:>7} parts   ratio")
     for request in ("completion of -s", "environment -s KEY"):
+        if (request, sizes[1]) not in times:
+            print(f"{request:20} skipped: the key is longer than one argument may be")
+            continue
         for column, kind in ((0, "wall"), (1, "cpu")):
             small, large = (statistics.median(sample[column] for sample in times[(request, size)])
                             for size in sizes)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "test_support.h"
@@ -32,6 +33,16 @@ TEST(ProcessEnvironmentTest, NamesNoVariableCanHaveFindNothing) {
   EXPECT_EQ(environment(""), std::nullopt);
   EXPECT_EQ(environment("QUILLET_TEST_VARIABLE=B"), std::nullopt);
   EXPECT_EQ(environment(std::string_view("QUILLET_TEST_VARIABLE\0B", 23)), std::nullopt);
+}
+
+// Only the whole name matches: neither a leading part of a variable's name
+// nor a name that runs on past it.
+TEST(ProcessEnvironmentTest, MatchesWholeNamesOnly) {
+  ScopedVariable set("QUILLET_TEST_VARIABLE", "value");
+  EnvironmentLookup environment = ProcessEnvironment();
+  EXPECT_EQ(environment("QUILLET_TEST_VARIABL"), std::nullopt);
+  EXPECT_EQ(environment("QUILLET_TEST_VARIABLEX"), std::nullopt);
+  EXPECT_EQ(environment(std::string(100000, 'Q')), std::nullopt);
 }
 
 }  // namespace
