@@ -551,6 +551,17 @@ struct FishCase {
   std::string out;
 };
 
+// Each line completes to exactly its candidates, quietly.
+template <size_t N>
+void expectFishOffers(const std::string& fish, const ShellHome& home, const FishCase (&cases)[N]) {
+  for (const FishCase& c : cases) {
+    RunResult result = completeInFish(fish, home, c.line);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.status, 0) << c.name;
+  }
+}
+
 TEST(FishTest, CompletesQuilletsCommandLines) {
   QUILLET_REQUIRE_PROGRAM(fish, "fish");
   QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
@@ -574,12 +585,7 @@ TEST(FishTest, CompletesQuilletsCommandLines) {
        "dev:east\tstage of defaults in colon.json\ndev:west\tstage of defaults in colon.json\n"},
       {"NoFileNamesForFreeText", "quillet environment -p ", ""},
   };
-  for (const FishCase& c : cases) {
-    RunResult result = completeInFish(fish, home, c.line);
-    EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
-    EXPECT_EQ(result.status, 0) << c.name;
-  }
+  expectFishOffers(fish, home, cases);
 }
 
 // Words typed with quotes, backslashes or "~/" reach the request as fish
@@ -603,12 +609,7 @@ TEST(FishTest, ReadsWordsAsTheShellDoes) {
       {"EscapedCommaInWord", "quillet environment -c app.json -s environments\\,my",
        "environments,myapp\tsection in app.json\n"},
   };
-  for (const FishCase& c : cases) {
-    RunResult result = completeInFish(fish, home, c.line);
-    EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
-    EXPECT_EQ(result.status, 0) << c.name;
-  }
+  expectFishOffers(fish, home, cases);
 }
 
 TEST(FishTest, OffersFilesForNextListElement) {
@@ -625,12 +626,7 @@ TEST(FishTest, OffersFilesForNextListElement) {
       {"AfterEscapedBlankAndComma", "quillet environment -c my\\ file.json,co",
        "my file.json,colon.json\n"},
   };
-  for (const FishCase& c : cases) {
-    RunResult result = completeInFish(fish, home, c.line);
-    EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
-    EXPECT_EQ(result.status, 0) << c.name;
-  }
+  expectFishOffers(fish, home, cases);
 }
 
 TEST(FishTest, HonoursEveryDirective) {
