@@ -26,6 +26,7 @@ for source in fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" .cpp)
   targets+=("$name")
 done
+built_at=$SECONDS
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_SANITIZE=ON \
   -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
@@ -33,6 +34,7 @@ if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/buil
   echo "fuzz: building the targets failed; the log is $build/build.log" >&2
   exit 1
 fi
+echo "fuzz: built ${#targets[@]} targets in $((SECONDS - built_at)) s"
 
 # The format a target reads, which names its seeds and its dictionary.
 formatOf() {
