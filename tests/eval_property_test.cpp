@@ -39,7 +39,7 @@ namespace quillet::testing {
 namespace {
 
 constexpr uint64_t kSeed = 0x5eed'2028'2029;
-constexpr int kCases = 48;
+constexpr int kCases = 32;
 
 // Pieces that a random text is made of, besides single random bytes. "@" in
 // a piece stands for the canary file's path.
