@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/output.h"
 #include "cmd/root.h"
+#include "configstore/store.h"
 #include "output_grammar.h"
 
 namespace {
@@ -46,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << input.substr(nul + 1);
 
   std::string cfg_file, out_text, err_text;
-  auto root = quillet::cmd::NewRootCommand(&cfg_file);
+  quillet::configstore::ConfigStore global_store(quillet::base::ProcessEnvironment());
+  auto root = quillet::cmd::NewRootCommand(&cfg_file, &global_store);
   quillet::base::Output out(quillet::base::Output::StringSink(&out_text));
   quillet::base::Output err(quillet::base::Output::StringSink(&err_text));
-  std::vector<std::string> args = {"__complete", "environment", "-c", path,
-                                   (selector & 1) != 0 ? "-e" : "-s", word};
+  std::vector<std::string> args = {
+      "__complete", "environment", "-c", path, (selector & 1) != 0 ? "-e" : "-s", word};
   int status = quillet::cmd::ExecuteTree(*root, args, out, err);
   if (status != 0 || !quillet::fuzzing::IsCompletionAnswer(out_text)) __builtin_trap();
   return 0;

@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/output.h"
 #include "cli/record.h"
 #include "cmd/env.h"
+#include "configstore/store.h"
 #include "output_grammar.h"
 
 namespace {
@@ -63,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::base::Output out(quillet::base::Output::StringSink(&out_text));
   quillet::base::Output err(quillet::base::Output::StringSink(&err_text));
   quillet::cli::Context context{out, err};
-  quillet::cmd::RunEnvironment(options, context);
+  // A fresh global store per input, so that no run sees another's overrides.
+  quillet::configstore::ConfigStore global_store(quillet::base::ProcessEnvironment());
+  quillet::cmd::RunEnvironment(options, global_store, context);
   out.Flush();
   err.Flush();
   if (!quillet::fuzzing::IsListing(out_text)) __builtin_trap();

@@ -2,15 +2,19 @@
 # Builds every fuzz target under fuzz/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs each for a bounded time from its seed
 # corpus (fuzz/corpus and the test fixtures of its format) with its format's
-# dictionary. A crash, a leak or a time-out fails the run. Prints one line of
-# executions and speed per target.
+# dictionary. A crash, a leak or a time-out fails the run (exit status 1) and
+# prints the path of the input that caused it. Prints one line of executions
+# and speed per target.
 #   tools/fuzz-ci.sh [SECONDS_PER_TARGET] [CORPUS_ROOT]
 # With CORPUS_ROOT, each target reads and grows CORPUS_ROOT/<target> (what
 # tools/fuzz-campaign.sh keeps); without it, a scratch copy is used.
+# FUZZ_JOBS targets run at once (default: one per core); each target is a
+# single process, so the targets share the cores instead of queueing for one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-45}
 keep=${2:-}
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libtomlplusplus-dev
           libutf8proc-dev)
@@ -22,9 +26,15 @@ for source in fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" .cpp)
   targets+=("$name")
 done
+built_at=$SECONDS
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_SANITIZE=ON \
   -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+  grep -E -A3 'error|Error' "$build/build.log" | head -n 60 >&2
+  echo "fuzz: building the targets failed; the log is $build/build.log" >&2
+  exit 1
+fi
+echo "fuzz: built ${#targets[@]} targets in $((SECONDS - built_at)) s"
 
 # The format a target reads, which names its seeds and its dictionary.
 formatOf() {
@@ -68,25 +78,54 @@ seed() {
   done
 }
 
-for target in "${targets[@]}"; do
+# Fuzzes one target for $seconds seconds. Prints its executions and speed, or,
+# when it fails, the end of its log and the input that made it fail.
+runTarget() {
+  local target=$1 corpus format log runs speed artifact
   corpus=$(mktemp -d)
   if [ -n "$keep" ]; then
+    rmdir "$corpus"
     mkdir -p "$keep/$target"
     corpus=$keep/$target
   fi
   seed "$target" "$corpus"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
-           -print_final_stats=1 -artifact_prefix="$build/$target-")
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+                 -print_final_stats=1 -artifact_prefix="$build/$target-")
   format=$(formatOf "$target")
   [ -f "fuzz/dict/$format.dict" ] && options+=(-dict="fuzz/dict/$format.dict")
   log=$build/$target.log
   if ! "$build/fuzz/$target" "${options[@]}" "$corpus" >"$log" 2>&1; then
+    artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
     tail -n 60 "$log" >&2
-    echo "fuzz: $target failed; the input is in $build/$target-*" >&2
-    exit 1
+    echo "fuzz: $target failed; its log is $log" >&2
+    if [ -n "$artifact" ]; then
+      echo "fuzz: $target: reproduce with $build/fuzz/$target $artifact" >&2
+    fi
+    return 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   echo "fuzz: $target: $runs runs in $seconds s ($speed/s)"
   [ -n "$keep" ] || rm -rf "$corpus"
+}
+
+# At most $jobs targets at once; every target runs even after one fails, so a
+# single CI run reports every finding.
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  runTarget "$target" &
+  running=$((running + 1))
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+if ((failed)); then
+  echo "fuzz: a target failed (see above)" >&2
+  exit 1
+fi
