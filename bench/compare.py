@@ -37,6 +37,25 @@ def run_once(argv):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, b"".join(chunks)
 
 
+def measure(programs, runs, check=None):
+    """Runs each (name, argv) of `programs` once to warm the page cache and
+    calls check(outputs by name), if given, before `runs` rounds in which every
+    program runs once, in order. Returns the warm outputs by name and, by
+    name, the median wall s, median CPU s and the largest peak bytes."""
+    outputs = {name: run_once(argv)[3] for name, argv in programs}
+    if check is not None:
+        check(outputs)
+    results = {name: [] for name, _ in programs}
+    for _ in range(runs):
+        for name, argv in programs:
+            results[name].append(run_once(argv)[:3])
+    stats = {}
+    for name, samples in results.items():
+        stats[name] = (statistics.median(r[0] for r in samples),
+                       statistics.median(r[1] for r in samples), max(r[2] for r in samples))
+    return outputs, stats
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=11)
@@ -49,27 +68,20 @@ def main():
     args = parser.parse_args()
     programs = [(args.name, shlex.split(args.command)),
                 (args.baseline_name, shlex.split(args.baseline_command))]
-    results = {name: [] for name, _ in programs}
-    outputs = {}
-    for name, argv in programs:  # warm the page cache
-        outputs[name] = run_once(argv)[3]
-    if args.same_output and outputs[args.name] != outputs[args.baseline_name]:
-        sys.exit(f"outputs differ: {len(outputs[args.name])} bytes against "
-                 f"{len(outputs[args.baseline_name])}")
-    for _ in range(args.runs):
-        for name, argv in programs:
-            results[name].append(run_once(argv)[:3])
+
+    def same(outputs):
+        if args.same_output and outputs[args.name] != outputs[args.baseline_name]:
+            sys.exit(f"outputs differ: {len(outputs[args.name])} bytes against "
+                     f"{len(outputs[args.baseline_name])}")
+
+    _, stats = measure(programs, args.runs, same)
     size = os.path.getsize(args.size_of) if args.size_of else None
     print(f"{args.runs} alternating runs each" + (f", file {size / 1e6:.1f} MB" if size else ""))
-    medians = {}
     for name, _ in programs:
-        wall = statistics.median(r[0] for r in results[name])
-        cpu = statistics.median(r[1] for r in results[name])
-        peak = max(r[2] for r in results[name])
-        medians[name] = (wall, cpu)
+        wall, cpu, peak = stats[name]
         line = f"  {name:22s} wall {wall * 1000:8.2f} ms   cpu {cpu * 1000:8.2f} ms   peak {peak / 1e6:7.1f} MB"
         print(line + (f" = {peak / size:.2f} x file" if size else ""))
-    ours, base = medians[args.name], medians[args.baseline_name]
+    ours, base = stats[args.name], stats[args.baseline_name]
     print(f"  ratio {args.name}/{args.baseline_name}: wall {ours[0] / base[0]:.2f}, "
           f"cpu {ours[1] / base[1]:.2f}")
 
