@@ -2,6 +2,7 @@
 // without escapes or invalid UTF-8 stay views into the source.
 #include "configstore/json_scanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -120,11 +121,41 @@ bool JsonScanner::LooksAt(std::string_view word) const {
 }
 
 bool JsonScanner::FailAt(const char* at, std::string_view what) {
-  if (fault_.empty()) {
-    fault_ = base::FaultAt(std::string_view(begin_, static_cast<size_t>(end_ - begin_)),
-                           static_cast<size_t>(at - begin_), what);
-  }
+  if (fault_.empty()) fault_ = base::FaultAt(positionOf(at), what);
   return false;
+}
+
+// Lines before counted_ were counted before their bytes were released; the
+// rest of the source is still there to count.
+base::TextPosition JsonScanner::positionOf(const char* at) const {
+  size_t offset = static_cast<size_t>(at - begin_);
+  assert(offset >= counted_);
+  std::string_view rest(begin_ + counted_, static_cast<size_t>(end_ - begin_) - counted_);
+  base::TextPosition position = base::PositionOf(rest, offset - counted_);
+  if (position.line == 1) position.column += counted_ - counted_line_start_;
+  position.line += counted_lines_;
+  return position;
+}
+
+void JsonScanner::CopyTextAndRelease(size_t step) {
+  release_step_ = std::max<size_t>(step, 1);
+  next_release_ = p_ + release_step_;
+}
+
+// Counts the lines of the bytes about to go, then releases them. Called at
+// the start of a token, so no fault is reported before this point later.
+void JsonScanner::releaseBehind() {
+  const char* upto = p_;
+  for (const char* p = begin_ + counted_; p < upto;) {
+    const void* found = std::memchr(p, '\n', static_cast<size_t>(upto - p));
+    if (found == nullptr) break;
+    p = static_cast<const char*>(found) + 1;
+    ++counted_lines_;
+    counted_line_start_ = static_cast<size_t>(p - begin_);
+  }
+  counted_ = static_cast<size_t>(upto - begin_);
+  tree_->ReleaseSource(counted_);
+  next_release_ = p_ + release_step_;
 }
 
 void JsonScanner::skipBlanks() {
@@ -236,13 +267,15 @@ bool JsonScanner::wholeNumber(const char* start, const char* end, bool negative,
 
 // At the opening quote of a string.
 bool JsonScanner::ScanString(Node* out) {
+  if (next_release_ != nullptr && p_ >= next_release_) releaseBehind();
   const char* start = ++p_;
   const char* p = start;
   for (;;) {
     p = skipPlain(p);
     auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      *out = tree_->TextView(std::string_view(start, static_cast<size_t>(p - start)));
+      std::string_view text(start, static_cast<size_t>(p - start));
+      *out = release_step_ == 0 ? tree_->TextView(text) : tree_->NewText(text);
       p_ = p + 1;
       return true;
     }

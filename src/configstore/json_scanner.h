@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/position.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -30,6 +31,12 @@ class JsonScanner {
   explicit JsonScanner(Tree* tree, JsonNumbers numbers = JsonNumbers::kFloat);
   JsonScanner(const JsonScanner&) = delete;
   JsonScanner& operator=(const JsonScanner&) = delete;
+
+  // From now on every string is copied into the tree, and every `step` bytes
+  // (at least a page) the memory of the source behind the position goes back
+  // to the system (Tree::ReleaseSource), so a large file does not stay in
+  // memory twice, as source and as tree. Fault positions stay exact.
+  void CopyTextAndRelease(size_t step);
 
   // The byte at the position (a zero byte at the end) and moving past it.
   char Peek() const { return *p_; }
@@ -73,6 +80,8 @@ class JsonScanner {
   bool failInString(const char* p);
 
   bool wholeNumber(const char* start, const char* end, bool negative, Node* out);
+  void releaseBehind();
+  base::TextPosition positionOf(const char* at) const;
 
   Tree* tree_;
   JsonNumbers numbers_;
@@ -81,6 +90,15 @@ class JsonScanner {
   const char* p_;
   std::string decoded_;
   std::string fault_;
+  // Releasing the source: every `release_step_` bytes, up to the start of
+  // the token being scanned. The lines before `counted_` were counted before
+  // their bytes went: `counted_lines_` line feeds, the last line starting at
+  // `counted_line_start_`.
+  size_t release_step_ = 0;
+  const char* next_release_ = nullptr;
+  size_t counted_ = 0;
+  size_t counted_lines_ = 0;
+  size_t counted_line_start_ = 0;
 };
 
 }  // namespace quillet::configstore

@@ -9,7 +9,9 @@
 #include "configstore/value.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -30,8 +32,9 @@ struct Header {
 };
 static_assert(sizeof(Header) % alignof(Entry) == 0);
 
-// Maps up to this many entries are searched by a scan; larger ones get an index.
-constexpr size_t kSmallMap = 16;
+// Maps up to this many entries are searched by a scan; larger ones get an
+// index. A scan of a few dozen keys costs about one probe's cache misses.
+constexpr size_t kSmallMap = 32;
 
 Header* headerOf(const void* elements) {
   return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
@@ -73,17 +76,23 @@ ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
   }
 }
 
-void indexEntry(Entry* entries, size_t position) {
+// Enters entries[position] into the index under `hash`, its key's HashText.
+void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
   const Header* header = headerOf(entries);
-  if (header->slot_count == 0 || !entries[position].key.IsText()) return;
   // Positions are stored in 32 bits: a map of 2^32 entries would need far more
   // memory than any machine this runs on.
   assert(position < UINT32_MAX);
   uint32_t* slots = slotsOf(entries);
   size_t mask = header->slot_count - 1;
-  size_t at = base::HashText(entries[position].key.text()) & mask;
+  size_t at = hash & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
   slots[at] = static_cast<uint32_t>(position + 1);
+}
+
+void indexEntry(Entry* entries, size_t position) {
+  const Header* header = headerOf(entries);
+  if (header->slot_count == 0 || !entries[position].key.IsText()) return;
+  indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
 }
 
 // Memory for large buffers comes in huge pages where the system offers them
@@ -212,6 +221,20 @@ SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
   return buffer;
 }
 
+size_t SourceBuffer::Release(size_t offset) {
+  static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  offset = std::min(offset, size_);
+  auto start = reinterpret_cast<uintptr_t>(data_.get());
+  uintptr_t from = (start + released_ + kPage - 1) & ~(kPage - 1);
+  uintptr_t to = (start + offset) & ~(kPage - 1);
+  // Only whole pages inside the buffer are handed back; the allocator's own
+  // words before the buffer are never touched.
+  if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    released_ = to - start;
+  }
+  return released_;
+}
+
 void SourceBuffer::set_size(size_t size) {
   assert(size <= capacity_);
   size_ = size;
@@ -311,8 +334,11 @@ void Tree::growMap(Node* map) {
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
   size_t size = map->size();
+  // An indexed map hashes the key once, for the search and the new slot.
+  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count != 0;
+  const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
   if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text());
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), indexed ? &hash : nullptr);
     if (at >= 0) {
       map->u_.entries[at].value = value;
       return &map->u_.entries[at].value;
@@ -321,7 +347,11 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  indexEntry(map->u_.entries, size);
+  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count != 0) {
+    indexEntryHashed(map->u_.entries, size, hash);
+  } else {
+    indexEntry(map->u_.entries, size);
+  }
   return &map->u_.entries[size].value;
 }
 
