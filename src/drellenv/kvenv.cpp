@@ -20,6 +20,12 @@ constexpr std::string_view kFalse = "false";
 
 std::string_view boolText(bool value) { return value ? kTrue : kFalse; }
 
+const Node* boolNode(bool value) {
+  static const Node kTrueNode = Node::Text(kTrue);
+  static const Node kFalseNode = Node::Text(kFalse);
+  return value ? &kTrueNode : &kFalseNode;
+}
+
 // Lists join when every element has a plain text form.
 bool isJoinable(const Node& list) {
   for (const Node& item : list.items()) {
@@ -87,16 +93,16 @@ void KVEnvironment::AddScopeComment(std::string comment) {
 }
 
 void KVEnvironment::SetConfigValue(std::string_view key, std::string_view value) {
-  setPair(text_.Store(key), text_.Store(value));
+  setPair(text_.StoreNode(key), text_.StoreNode(value));
 }
 
-void KVEnvironment::setPair(std::string_view key, std::string_view value) {
+void KVEnvironment::setPair(const Node* key, const Node* value) {
   if (Scope != nullptr) Scope->KVPair.Set(key, value);
 }
 
 void KVEnvironment::keepAlive(const configstore::Value& section) { sections_.push_back(section); }
 
-void KVEnvironment::flattenList(std::string_view key, const Node& list) {
+void KVEnvironment::flattenList(const Node* key, const Node& list) {
   if (!isJoinable(list)) {
     AddScopeComment("config key->value was not handled type " +
                     std::string(configstore::TypeName(list)));
@@ -109,12 +115,15 @@ void KVEnvironment::flattenList(std::string_view key, const Node& list) {
     first = false;
     appendElement(&joined, item);
   }
-  setPair(key, text_.Store(joined));
+  setPair(key, text_.StoreNode(joined));
 }
 
 void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   if (!values || !values->IsMap()) return;
   keepAlive(values);
+  // Pairs refer to the tree's own key and text nodes; most sections give one
+  // pair per entry, so the scope makes room for that many at once.
+  if (Scope != nullptr) Scope->KVPair.Reserve(Scope->KVPair.size() + values->size());
   // Depth-first in entry order with an explicit stack: maps may nest as deep
   // as the reader allows, far deeper than the call stack.
   struct Frame {
@@ -129,17 +138,17 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
       continue;
     }
     const configstore::Entry& entry = frame.entries[frame.next++];
-    std::string_view key = entry.key.text();
+    const Node* key = &entry.key;
     const Node& value = entry.value;
     switch (value.kind()) {
       case Kind::kText:
-        setPair(key, value.text());
+        setPair(key, &value);
         break;
       case Kind::kBool:
-        setPair(key, boolText(value.boolean()));
+        setPair(key, boolNode(value.boolean()));
         break;
       case Kind::kFloat:
-        setPair(key, text_.Store(FormatFloat(value.number())));
+        setPair(key, text_.StoreNode(FormatFloat(value.number())));
         break;
       case Kind::kList:
         flattenList(key, value);
@@ -169,10 +178,10 @@ base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, s
   switch (entry->kind()) {
     case Kind::kText:
       keepAlive(section);
-      setPair(text_.Store(stage), entry->text());
+      setPair(text_.StoreNode(stage), entry);
       break;
     case Kind::kBool:
-      setPair(text_.Store(stage), boolText(entry->boolean()));
+      setPair(text_.StoreNode(stage), boolNode(entry->boolean()));
       break;
     case Kind::kMap:
       SetConfigValueMap(section.Child(*entry));

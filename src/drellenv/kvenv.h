@@ -87,8 +87,9 @@ class KVEnvironment {
 
   // Pairs point into these sections' trees and into text_.
   void keepAlive(const configstore::Value& section);
-  void setPair(std::string_view key, std::string_view value);
-  void flattenList(std::string_view key, const configstore::Node& list);
+  // Both nodes are text and stay alive with the environment.
+  void setPair(const configstore::Node* key, const configstore::Node* value);
+  void flattenList(const configstore::Node* key, const configstore::Node& list);
 
   std::shared_ptr<const configstore::ConfigStore> store_;
   std::vector<configstore::Value> sections_;

@@ -1,40 +1,82 @@
-// Insertion-ordered pair map with an open-addressing index.
+// Insertion-ordered pair map with an open-addressing index, and the text pool.
 #include "drellenv/pairs.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "base/hash.h"
 
 namespace quillet::drellenv {
 
-size_t PairMap::slotOf(std::string_view key) const {
-  size_t mask = slots_.size() - 1;
-  size_t slot = base::HashText(key) & mask;
-  while (slots_[slot] != kEmpty && pairs_[slots_[slot]].key != key) slot = (slot + 1) & mask;
-  return slot;
+namespace {
+
+uint32_t hash32(std::string_view key) { return static_cast<uint32_t>(base::HashText(key) >> 32); }
+
+constexpr uint64_t slotFor(uint32_t hash, size_t index) {
+  return (uint64_t{hash} << 32) | (index + 1);
 }
 
-void PairMap::grow() {
-  slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, kEmpty);
-  for (uint32_t i = 0; i < pairs_.size(); ++i) slots_[slotOf(pairs_[i].key)] = i;
+}  // namespace
+
+size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    uint64_t held = slots_[slot];
+    if (held == 0) return slot;
+    if (static_cast<uint32_t>(held >> 32) == hash &&
+        pairs_[static_cast<uint32_t>(held) - 1].key->text() == key) {
+      return slot;
+    }
+  }
 }
 
-void PairMap::Set(std::string_view key, std::string_view value) {
-  // Keep the load factor at or below one half so probes stay short.
-  if ((pairs_.size() + 1) * 2 > slots_.size()) grow();
-  size_t slot = slotOf(key);
-  if (slots_[slot] != kEmpty) {
-    pairs_[slots_[slot]].value = value;
+void PairMap::rehash(size_t slot_count) {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(slot_count, 0);
+  const size_t mask = slot_count - 1;
+  // Every key is distinct, so each only needs an empty slot; the stored
+  // hashes spare reading the keys again.
+  for (uint64_t held : old) {
+    if (held == 0) continue;
+    size_t slot = static_cast<uint32_t>(held >> 32) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = held;
+  }
+}
+
+void PairMap::Reserve(size_t count) {
+  pairs_.reserve(count);
+  // At most three quarters of the slots in use keeps probes short.
+  size_t slot_count = slots_.empty() ? 16 : slots_.size();
+  while (count * 4 > slot_count * 3) slot_count *= 2;
+  if (slot_count != slots_.size()) rehash(slot_count);
+}
+
+void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
+  if ((pairs_.size() + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+  const std::string_view text = key->text();
+  const uint32_t hash = hash32(text);
+  size_t slot = slotOf(text, hash);
+  if (slots_[slot] != 0) {
+    pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value = value;
     return;
   }
-  slots_[slot] = static_cast<uint32_t>(pairs_.size());
+  // Indexes are kept in 32 bits; four billion pairs would not fit in memory.
+  assert(pairs_.size() < UINT32_MAX - 1);
+  slots_[slot] = slotFor(hash, pairs_.size());
   pairs_.push_back({key, value});
 }
 
-const std::string_view* PairMap::Find(std::string_view key) const {
-  if (slots_.empty()) return nullptr;
-  size_t slot = slotOf(key);
-  return slots_[slot] == kEmpty ? nullptr : &pairs_[slots_[slot]].value;
+void PairMap::Set(std::string_view key, std::string_view value) {
+  const configstore::Node* key_node = &owned_.emplace_back(configstore::Node::Text(key));
+  Set(key_node, &owned_.emplace_back(configstore::Node::Text(value)));
+}
+
+std::optional<std::string_view> PairMap::Find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  size_t slot = slotOf(key, hash32(key));
+  if (slots_[slot] == 0) return std::nullopt;
+  return pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value->text();
 }
 
 std::string_view TextPool::Store(std::string_view text) {
@@ -53,6 +95,10 @@ std::string_view TextPool::Store(std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   used_ += text.size();
   return {at, text.size()};
+}
+
+const configstore::Node* TextPool::StoreNode(std::string_view text) {
+  return &nodes_.emplace_back(configstore::Node::Text(Store(text)));
 }
 
 }  // namespace quillet::drellenv

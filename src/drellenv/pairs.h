@@ -1,17 +1,24 @@
 // PairMap: the name/value pairs of one scope. Pairs keep the position in which
 // their key was first set; setting a key again replaces its value in place, so
-// a scope prints in a fixed order. Keys and values are views: the caller keeps
-// the text they point into alive for as long as the map is used.
+// a scope prints in a fixed order. A pair refers to two text nodes, usually a
+// map entry's key and value in a configuration tree, so filling a scope from
+// a large section copies no text; the caller keeps the nodes, or for plain
+// texts the bytes, alive for as long as the map is used.
 #ifndef QUILLET_DRELLENV_PAIRS_H_
 #define QUILLET_DRELLENV_PAIRS_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "configstore/value.h"
+
 namespace quillet::drellenv {
 
+// One pair as it is read back.
 struct Pair {
   std::string_view key;
   std::string_view value;
@@ -19,35 +26,67 @@ struct Pair {
 
 class PairMap {
  public:
-  // Sets key to value; an existing key keeps its position.
+  // Sets key to value; an existing key keeps its position. Both must be text
+  // nodes that outlive the map.
+  void Set(const configstore::Node* key, const configstore::Node* value);
+  // The same for texts whose bytes outlive the map; the map keeps the nodes.
   void Set(std::string_view key, std::string_view value);
-  // The value of key, or nullptr.
-  const std::string_view* Find(std::string_view key) const;
+  // Makes room for `count` pairs in all, so filling up to that many neither
+  // moves the pairs nor rebuilds the index.
+  void Reserve(size_t count);
+  // The value of key, or nothing.
+  std::optional<std::string_view> Find(std::string_view key) const;
 
   size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
-  auto begin() const { return pairs_.begin(); }
-  auto end() const { return pairs_.end(); }
+
+  struct Stored {
+    const configstore::Node* key;
+    const configstore::Node* value;
+  };
+  // Visits the pairs in first-set order, each as a Pair.
+  class Iterator {
+   public:
+    explicit Iterator(const Stored* at) : at_(at) {}
+    Pair operator*() const { return {at_->key->text(), at_->value->text()}; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Stored* at_;
+  };
+  Iterator begin() const { return Iterator(pairs_.data()); }
+  Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  size_t slotOf(std::string_view key) const;
-  void grow();
+  // A slot holds the key's 32-bit hash above the pair's index plus one; 0 is
+  // empty. Probes compare hashes first, so they touch the pairs and key bytes
+  // only for a key that is most likely equal.
+  size_t slotOf(std::string_view key, uint32_t hash) const;
+  void rehash(size_t slot_count);
 
-  std::vector<Pair> pairs_;
-  std::vector<uint32_t> slots_;  // open addressing over indexes into pairs_
+  std::vector<Stored> pairs_;
+  std::vector<uint64_t> slots_;
+  std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
 };
 
 // TextPool: owned copies of text that pairs point to (formatted numbers,
-// joined lists). Views handed out stay valid for the pool's lifetime.
+// joined lists, copied keys), each also as a text node. Views and nodes
+// handed out stay valid for the pool's lifetime.
 class TextPool {
  public:
   std::string_view Store(std::string_view text);
+  // A text node over a stored copy of `text`.
+  const configstore::Node* StoreNode(std::string_view text);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
+  std::deque<configstore::Node> nodes_;
   size_t used_ = kBlock;  // bytes used in the last block
 };
 
