@@ -4,11 +4,13 @@ the median wall time, the median CPU time (user + system, from wait4) and the
 peak resident memory, then the ratios of the first to the second (the
 baseline). Optionally checks that both print the same bytes.
 
-Peak memory comes from wait4 and includes what the spawning Python process
-held when the child started (the kernel keeps the high-water mark across
-exec), so it means something only for children larger than this script.
+Peak memory: a process started straight from this script would inherit the
+script's high-water mark at exec, so with --peak-helper (bench/peak_rss) each
+program runs as the child of that small helper, which reports the child's own
+peak; without it, the peak from wait4 means something only for programs much
+larger than this script.
 
-usage: compare.py [--runs N] [--size-of FILE] [--same-output]
+usage: compare.py [--runs N] [--size-of FILE] [--same-output] [--peak-helper PATH]
                   NAME 'COMMAND' BASELINE_NAME 'BASELINE COMMAND'
 """
 import argparse
@@ -16,11 +18,20 @@ import os
 import shlex
 import statistics
 import sys
+import tempfile
 import time
+
+
+PEAK_HELPER = None  # path of bench/peak_rss, when given
 
 
 def run_once(argv):
     """Runs argv with stdout to a pipe; returns wall s, cpu s, peak bytes, output."""
+    peak_file = None
+    if PEAK_HELPER:
+        peak_file = tempfile.NamedTemporaryFile(prefix="peak-", delete=False)
+        peak_file.close()
+        argv = [PEAK_HELPER, peak_file.name] + list(argv)
     read_end, write_end = os.pipe()
     start = time.perf_counter()
     pid = os.posix_spawnp(argv[0], argv, os.environ,
@@ -34,7 +45,12 @@ def run_once(argv):
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, b"".join(chunks)
+    peak = usage.ru_maxrss * 1024
+    if peak_file is not None:
+        with open(peak_file.name) as held:
+            peak = int(held.read())
+        os.unlink(peak_file.name)
+    return wall, usage.ru_utime + usage.ru_stime, peak, b"".join(chunks)
 
 
 def measure(programs, runs, check=None):
@@ -61,11 +77,14 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--size-of", help="report peak memory against this file's size")
     parser.add_argument("--same-output", action="store_true")
+    parser.add_argument("--peak-helper", help="bench/peak_rss, to measure peaks apart from this script")
     parser.add_argument("name")
     parser.add_argument("command")
     parser.add_argument("baseline_name")
     parser.add_argument("baseline_command")
     args = parser.parse_args()
+    global PEAK_HELPER
+    PEAK_HELPER = args.peak_helper
     programs = [(args.name, shlex.split(args.command)),
                 (args.baseline_name, shlex.split(args.baseline_command))]
 

@@ -10,12 +10,17 @@ Columns: wall and CPU time of quillet over the reference (medians); peak
 resident memory over the file size for each; quillet's time at twice the size
 over its time at the size (wall and CPU).
 
-usage: run_shapes.py QUILLET REFERENCE OUT_DIR SIZE_MB RUNS STARTUP_RUNS EXAMPLE [SHAPE...]
+Peak memory is measured through PEAK_HELPER (bench/peak_rss), apart from
+this script's own.
+
+usage: run_shapes.py QUILLET REFERENCE PEAK_HELPER OUT_DIR SIZE_MB RUNS STARTUP_RUNS EXAMPLE
+                     [SHAPE...]
 """
 import os
 import subprocess
 import sys
 
+import compare
 from compare import measure
 
 # Each shape with its stage and --scopes, as the generator documents them.
@@ -47,8 +52,9 @@ def commands(quillet, reference, shape, path):
 
 
 def main():
-    quillet, reference, out_dir, size_mb, runs, startup_runs, example = sys.argv[1:8]
-    shapes = sys.argv[8:] or list(SHAPES)
+    quillet, reference, compare.PEAK_HELPER, out_dir, size_mb, runs, startup_runs, example = \
+        sys.argv[1:9]
+    shapes = sys.argv[9:] or list(SHAPES)
     size_mb, runs, startup_runs = int(size_mb), int(runs), int(startup_runs)
     rows = []
     for shape in shapes:

@@ -14,6 +14,7 @@ startup_runs=${3:-300}
 shift $(($# < 3 ? $# : 3))
 
 ./setup.sh
-cmake --build out/build -j2 --target quillet reference_env_simdjson >/dev/null
-python3 run_shapes.py out/build/quillet/quillet out/build/reference_env_simdjson out \
+cmake --build out/build -j2 --target quillet reference_env_simdjson peak_rss >/dev/null
+python3 run_shapes.py out/build/quillet/quillet out/build/reference_env_simdjson \
+  out/build/peak_rss out \
   "$size_mb" "$runs" "$startup_runs" ../examples/app.json "$@"
