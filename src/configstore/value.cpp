@@ -2,7 +2,7 @@
 // copies and the text forms of nodes.
 //
 // Container layout in the arena: a Header, then `capacity` elements (Node for
-// lists, Entry for maps), then for indexed maps `slot_count` uint32 slots. A
+// lists, Entry for maps), then for indexed maps 2^slot_log uint32 slots. A
 // slot holds an entry position plus one, or 0 when empty (open addressing with
 // linear probing). A container Node points at its first element; its header
 // sits just before. A container with no elements may have no memory at all.
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -26,11 +27,13 @@
 namespace quillet::configstore {
 namespace {
 
+// One word per container: trees of many small maps have as many headers.
 struct Header {
-  uint64_t capacity;
-  uint64_t slot_count;  // 0: no index; else a power of two, at least twice capacity
+  uint64_t capacity : 56;  // element counts fit in 48 bits (Node::size)
+  uint64_t slot_log : 8;   // 0: no index; else the index has 2^slot_log slots
+  size_t slot_count() const { return slot_log == 0 ? 0 : size_t{1} << slot_log; }
 };
-static_assert(sizeof(Header) % alignof(Entry) == 0);
+static_assert(sizeof(Header) == 8 && sizeof(Header) % alignof(Entry) == 0);
 
 // Maps up to this many entries are searched by a scan; larger ones get an
 // index. A scan of a few dozen keys costs about one probe's cache misses.
@@ -62,14 +65,14 @@ ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
                        const uint64_t* hash = nullptr) {
   if (entries == nullptr) return -1;
   const Header* header = headerOf(entries);
-  if (header->slot_count == 0) {
+  if (header->slot_count() == 0) {
     for (size_t i = 0; i < size; ++i) {
       if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
     }
     return -1;
   }
   const uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count - 1;
+  size_t mask = header->slot_count() - 1;
   for (size_t at = (hash != nullptr ? *hash : base::HashText(key)) & mask;; at = (at + 1) & mask) {
     if (slots[at] == 0) return -1;
     if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
@@ -83,7 +86,7 @@ void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
   // memory than any machine this runs on.
   assert(position < UINT32_MAX);
   uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count - 1;
+  size_t mask = header->slot_count() - 1;
   size_t at = hash & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
   slots[at] = static_cast<uint32_t>(position + 1);
@@ -91,7 +94,7 @@ void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
 
 void indexEntry(Entry* entries, size_t position) {
   const Header* header = headerOf(entries);
-  if (header->slot_count == 0 || !entries[position].key.IsText()) return;
+  if (header->slot_count() == 0 || !entries[position].key.IsText()) return;
   indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
 }
 
@@ -272,7 +275,7 @@ Node Tree::newContainer(Kind kind, size_t capacity) {
   size_t bytes = sizeof(Header) + capacity * element + slots * sizeof(uint32_t);
   auto* header = static_cast<Header*>(arena_.Allocate(bytes, alignof(Header)));
   header->capacity = capacity;
-  header->slot_count = slots;
+  header->slot_log = slots == 0 ? 0 : std::countr_zero(slots);
   char* elements = reinterpret_cast<char*>(header + 1);
   if (slots != 0) std::memset(elements + capacity * element, 0, slots * sizeof(uint32_t));
   if (kind == Kind::kMap) {
@@ -335,7 +338,7 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
   size_t size = map->size();
   // An indexed map hashes the key once, for the search and the new slot.
-  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count != 0;
+  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
   const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
   if (key.IsText()) {
     ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), indexed ? &hash : nullptr);
@@ -347,7 +350,7 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count != 0) {
+  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count() != 0) {
     indexEntryHashed(map->u_.entries, size, hash);
   } else {
     indexEntry(map->u_.entries, size);

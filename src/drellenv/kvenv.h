@@ -99,10 +99,7 @@ class KVEnvironment {
 // A new environment whose only scope, "defaults", is active.
 std::unique_ptr<KVEnvironment> NewEnvironment();
 
-// The number as C's "%0.0f" writes it: exact digits rounded half to even, no
-// fraction, "-0" for negative values that round to zero; "+Inf", "-Inf" and
-// "NaN" for the special values.
-std::string FormatFloat(double value);
+// FormatFloat, the number format of pairs, is declared in drellenv/pairs.h.
 
 }  // namespace quillet::drellenv
 

@@ -1,12 +1,59 @@
 // Insertion-ordered pair map with an open-addressing index, and the text pool.
 #include "drellenv/pairs.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/hash.h"
 
 namespace quillet::drellenv {
+
+using configstore::Kind;
+using configstore::Node;
+
+std::string FormatFloat(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  // The C library prints the exact binary value rounded half to even, which
+  // is the contract; the largest double has 309 digits.
+  char buffer[400];
+  int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+namespace {
+
+std::string_view scalarText(const Node& value, std::string* scratch) {
+  switch (value.kind()) {
+    case Kind::kText:
+      return value.text();
+    case Kind::kBool:
+      return value.boolean() ? "true" : "false";
+    case Kind::kFloat:
+      *scratch = FormatFloat(value.number());
+      return *scratch;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string_view ValueText(const Node& value, std::string* scratch) {
+  if (value.kind() != Kind::kList) return scalarText(value, scratch);
+  scratch->clear();
+  std::string element;
+  bool first = true;
+  for (const Node& item : value.items()) {
+    if (!first) scratch->push_back(',');
+    first = false;
+    scratch->append(scalarText(item, &element));
+  }
+  return *scratch;
+}
 
 namespace {
 
@@ -44,8 +91,8 @@ void PairMap::rehash(size_t slot_count) {
   }
 }
 
-void PairMap::Reserve(size_t count) {
-  pairs_.reserve(count);
+void PairMap::Reserve(size_t count, size_t most) {
+  pairs_.reserve(std::max(count, most));
   // At most three quarters of the slots in use keeps probes short.
   size_t slot_count = slots_.empty() ? 16 : slots_.size();
   while (count * 4 > slot_count * 3) slot_count *= 2;
@@ -72,11 +119,12 @@ void PairMap::Set(std::string_view key, std::string_view value) {
   Set(key_node, &owned_.emplace_back(configstore::Node::Text(value)));
 }
 
-std::optional<std::string_view> PairMap::Find(std::string_view key) const {
+std::optional<std::string> PairMap::Find(std::string_view key) const {
   if (slots_.empty()) return std::nullopt;
   size_t slot = slotOf(key, hash32(key));
   if (slots_[slot] == 0) return std::nullopt;
-  return pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value->text();
+  std::string scratch;
+  return std::string(ValueText(*pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {

@@ -1,9 +1,10 @@
 // PairMap: the name/value pairs of one scope. Pairs keep the position in which
 // their key was first set; setting a key again replaces its value in place, so
-// a scope prints in a fixed order. A pair refers to two text nodes, usually a
-// map entry's key and value in a configuration tree, so filling a scope from
-// a large section copies no text; the caller keeps the nodes, or for plain
-// texts the bytes, alive for as long as the map is used.
+// a scope prints in a fixed order. A pair refers to two nodes, usually a map
+// entry's key and value in a configuration tree, so filling a scope from a
+// large section copies no text: the value's text is made when it is read. The
+// caller keeps the nodes, or for plain texts the bytes, alive for as long as
+// the map is used.
 #ifndef QUILLET_DRELLENV_PAIRS_H_
 #define QUILLET_DRELLENV_PAIRS_H_
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,18 +26,30 @@ struct Pair {
   std::string_view value;
 };
 
+// The number as C's "%0.0f" writes it: exact digits rounded half to even, no
+// fraction, "-0" for negative values that round to zero; "+Inf", "-Inf" and
+// "NaN" for the special values.
+std::string FormatFloat(double value);
+
+// The text a pair's value node stands for: a text as it is, "true" or
+// "false", a float as FormatFloat, a list as its elements' texts joined with
+// "," (elements of other kinds give nothing). The view is into the node's
+// tree or into *scratch, valid until either changes.
+std::string_view ValueText(const configstore::Node& value, std::string* scratch);
+
 class PairMap {
  public:
-  // Sets key to value; an existing key keeps its position. Both must be text
-  // nodes that outlive the map.
+  // Sets key to value; an existing key keeps its position. Both must outlive
+  // the map; the key is a text node, the value one of the kinds ValueText
+  // reads.
   void Set(const configstore::Node* key, const configstore::Node* value);
   // The same for texts whose bytes outlive the map; the map keeps the nodes.
   void Set(std::string_view key, std::string_view value);
-  // Makes room for `count` pairs in all, so filling up to that many neither
-  // moves the pairs nor rebuilds the index.
-  void Reserve(size_t count);
-  // The value of key, or nothing.
-  std::optional<std::string_view> Find(std::string_view key) const;
+  // Makes room for `count` pairs in all without rebuilding the index, and
+  // for `most` (at least `count`) without moving the pairs.
+  void Reserve(size_t count, size_t most);
+  // The value's text under key, or nothing.
+  std::optional<std::string> Find(std::string_view key) const;
 
   size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
@@ -44,11 +58,12 @@ class PairMap {
     const configstore::Node* key;
     const configstore::Node* value;
   };
-  // Visits the pairs in first-set order, each as a Pair.
+  // Visits the pairs in first-set order, each as a Pair whose value view
+  // lasts until the iterator moves on.
   class Iterator {
    public:
     explicit Iterator(const Stored* at) : at_(at) {}
-    Pair operator*() const { return {at_->key->text(), at_->value->text()}; }
+    Pair operator*() const { return {at_->key->text(), ValueText(*at_->value, &scratch_)}; }
     Iterator& operator++() {
       ++at_;
       return *this;
@@ -57,6 +72,7 @@ class PairMap {
 
    private:
     const Stored* at_;
+    mutable std::string scratch_;
   };
   Iterator begin() const { return Iterator(pairs_.data()); }
   Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
