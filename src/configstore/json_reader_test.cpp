@@ -257,6 +257,11 @@ TEST(JsonReaderTest, ReleasingTheSourceKeepsTheTree) {
                  first.text().data() < source.data() + source.size());
     // Most of the source has gone back to the system and reads as zero.
     EXPECT_EQ(source[source.size() / 2], '\0');
+    // A member name repeated in every map is stored once.
+    auto innerKey = [&](size_t i) {
+      return released.tree->root().entries()[i].value.items()[3].entries()[0].key.text();
+    };
+    EXPECT_EQ(innerKey(0).data(), innerKey(19999).data());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/hash.h"
 #include "base/position.h"
 #include "base/text.h"
 
@@ -140,6 +141,34 @@ base::TextPosition JsonScanner::positionOf(const char* at) const {
 void JsonScanner::CopyTextAndRelease(size_t step) {
   release_step_ = std::max<size_t>(step, 1);
   next_release_ = p_ + release_step_;
+  names_.assign(kNameCache, CachedName());
+}
+
+bool JsonScanner::ScanMemberName(Node* out) {
+  naming_ = !names_.empty();
+  bool scanned = ScanString(out);
+  naming_ = false;
+  return scanned;
+}
+
+// A copy of `text` in the tree; member names come from the cache of recent
+// names when one matches, so a name repeated in every map is stored once. A
+// name that was matched since it was cached survives one miss in its slot
+// (a second chance), so names that are all different do not push out those
+// that repeat.
+Node JsonScanner::keep(std::string_view text) {
+  if (!naming_) return tree_->NewText(text);
+  CachedName& cached = names_[base::HashText(text) & (kNameCache - 1)];
+  if (cached.text == text) {
+    cached.matched = true;
+    return Node::Text(cached.text);
+  }
+  if (cached.matched) {
+    cached.matched = false;
+    return tree_->NewText(text);
+  }
+  cached.text = tree_->CopyText(text);
+  return Node::Text(cached.text);
 }
 
 // Counts the lines of the bytes about to go, then releases them. Called at
@@ -275,7 +304,7 @@ bool JsonScanner::ScanString(Node* out) {
     auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
       std::string_view text(start, static_cast<size_t>(p - start));
-      *out = release_step_ == 0 ? tree_->TextView(text) : tree_->NewText(text);
+      *out = release_step_ == 0 ? tree_->TextView(text) : keep(text);
       p_ = p + 1;
       return true;
     }
@@ -318,7 +347,7 @@ bool JsonScanner::scanStringCopy(const char* start, const char* p, Node* out) {
       p += length;
     }
   }
-  *out = tree_->NewText(decoded_);
+  *out = keep(decoded_);
   p_ = p + 1;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/position.h"
 #include "configstore/value.h"
@@ -59,6 +60,9 @@ class JsonScanner {
   // what and where.
   // At '"': a string. Invalid UTF-8 and unpaired surrogates become U+FFFD.
   bool ScanString(Node* out);
+  // At '"' of a member name: ScanString, except that once text is copied
+  // (CopyTextAndRelease) a name equal to a recent one shares its copy.
+  bool ScanMemberName(Node* out);
   // At '-' or a digit: a number, of the kind the scanner was made for. A
   // whole number outside the signed 64-bit range is an error.
   bool ScanNumber(Node* out);
@@ -81,6 +85,7 @@ class JsonScanner {
 
   bool wholeNumber(const char* start, const char* end, bool negative, Node* out);
   void releaseBehind();
+  Node keep(std::string_view text);
   base::TextPosition positionOf(const char* at) const;
 
   Tree* tree_;
@@ -99,6 +104,14 @@ class JsonScanner {
   size_t counted_ = 0;
   size_t counted_lines_ = 0;
   size_t counted_line_start_ = 0;
+  // Copies of recent member names by hash, one per slot, while naming_.
+  static constexpr size_t kNameCache = 4096;
+  struct CachedName {
+    std::string_view text;
+    bool matched = false;
+  };
+  std::vector<CachedName> names_;
+  bool naming_ = false;
 };
 
 }  // namespace quillet::configstore
