@@ -59,40 +59,33 @@ namespace {
 
 uint32_t hash32(std::string_view key) { return static_cast<uint32_t>(base::HashText(key) >> 32); }
 
-constexpr uint64_t slotFor(uint32_t hash, size_t index) {
-  return (uint64_t{hash} << 32) | (index + 1);
-}
-
 }  // namespace
 
 size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    uint64_t held = slots_[slot];
-    if (held == 0) return slot;
-    if (static_cast<uint32_t>(held >> 32) == hash &&
-        pairs_[static_cast<uint32_t>(held) - 1].key->text() == key) {
+    uint32_t held = slots_[slot];
+    if (held == 0 || (hashes_[held - 1] == hash && pairs_[held - 1].key->text() == key)) {
       return slot;
     }
   }
 }
 
 void PairMap::rehash(size_t slot_count) {
-  std::vector<uint64_t> old = std::move(slots_);
   slots_.assign(slot_count, 0);
   const size_t mask = slot_count - 1;
-  // Every key is distinct, so each only needs an empty slot; the stored
-  // hashes spare reading the keys again.
-  for (uint64_t held : old) {
-    if (held == 0) continue;
-    size_t slot = static_cast<uint32_t>(held >> 32) & mask;
+  // Every key is distinct, so each only needs an empty slot; the kept hashes
+  // spare reading the keys again.
+  for (size_t i = 0; i < hashes_.size(); ++i) {
+    size_t slot = hashes_[i] & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = held;
+    slots_[slot] = static_cast<uint32_t>(i + 1);
   }
 }
 
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
+  hashes_.reserve(std::max(count, most));
   // At most three quarters of the slots in use keeps probes short.
   size_t slot_count = slots_.empty() ? 16 : slots_.size();
   while (count * 4 > slot_count * 3) slot_count *= 2;
@@ -105,13 +98,14 @@ void PairMap::Set(const configstore::Node* key, const configstore::Node* value) 
   const uint32_t hash = hash32(text);
   size_t slot = slotOf(text, hash);
   if (slots_[slot] != 0) {
-    pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value = value;
+    pairs_[slots_[slot] - 1].value = value;
     return;
   }
-  // Indexes are kept in 32 bits; four billion pairs would not fit in memory.
+  // Positions are kept in 32 bits; four billion pairs would not fit in memory.
   assert(pairs_.size() < UINT32_MAX - 1);
-  slots_[slot] = slotFor(hash, pairs_.size());
+  slots_[slot] = static_cast<uint32_t>(pairs_.size() + 1);
   pairs_.push_back({key, value});
+  hashes_.push_back(hash);
 }
 
 void PairMap::Set(std::string_view key, std::string_view value) {
@@ -124,7 +118,7 @@ std::optional<std::string> PairMap::Find(std::string_view key) const {
   size_t slot = slotOf(key, hash32(key));
   if (slots_[slot] == 0) return std::nullopt;
   std::string scratch;
-  return std::string(ValueText(*pairs_[static_cast<uint32_t>(slots_[slot]) - 1].value, &scratch));
+  return std::string(ValueText(*pairs_[slots_[slot] - 1].value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {

@@ -78,14 +78,15 @@ class PairMap {
   Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
 
  private:
-  // A slot holds the key's 32-bit hash above the pair's index plus one; 0 is
-  // empty. Probes compare hashes first, so they touch the pairs and key bytes
-  // only for a key that is most likely equal.
+  // A slot holds a pair's position plus one; 0 is empty. Probes compare the
+  // pair's kept 32-bit hash first, so they read key bytes only for a key that
+  // is most likely equal, and growing reads no keys at all.
   size_t slotOf(std::string_view key, uint32_t hash) const;
   void rehash(size_t slot_count);
 
   std::vector<Stored> pairs_;
-  std::vector<uint64_t> slots_;
+  std::vector<uint32_t> hashes_;  // per pair, in the same order
+  std::vector<uint32_t> slots_;
   std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
 };
 
