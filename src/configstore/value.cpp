@@ -3,7 +3,8 @@
 //
 // Container layout in the arena: a Header, then `capacity` elements (Node for
 // lists, Entry for maps), then for indexed maps 2^slot_log uint32 slots. A
-// slot holds an entry position plus one, or 0 when empty (open addressing with
+// slot holds an entry position plus one (with 8 bits of the
+// key's hash above it in maps of fewer than 2^24 entries), or 0 when empty (open addressing with
 // linear probing). A container Node points at its first element; its header
 // sits just before. A container with no elements may have no memory at all.
 #include "configstore/value.h"
@@ -59,6 +60,19 @@ bool keyEquals(const Entry& entry, std::string_view key) {
   return entry.key.IsText() && entry.key.text() == key;
 }
 
+// A slot of a map with fewer than kTaggedBelow entries keeps the top 8 bits
+// of the key's hash above the position, so a probe reads an entry's key only
+// when those bits match; larger maps keep the bare position.
+constexpr size_t kTaggedBelow = size_t{1} << 24;
+
+// What a slot holds for `position` under `hash`: never 0, which marks an
+// empty slot.
+uint32_t slotValue(const Header* header, size_t position, uint64_t hash) {
+  auto value = static_cast<uint32_t>(position + 1);
+  if (header->capacity < kTaggedBelow) value |= static_cast<uint32_t>(hash >> 56) << 24;
+  return value;
+}
+
 // The position of `key` among the first `size` entries, or -1. `hash`, when
 // given, is base::HashText(key).
 ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
@@ -72,10 +86,17 @@ ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
     return -1;
   }
   const uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count() - 1;
-  for (size_t at = (hash != nullptr ? *hash : base::HashText(key)) & mask;; at = (at + 1) & mask) {
-    if (slots[at] == 0) return -1;
-    if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
+  const size_t mask = header->slot_count() - 1;
+  const uint64_t h = hash != nullptr ? *hash : base::HashText(key);
+  const bool tagged = header->capacity < kTaggedBelow;
+  const uint32_t tag = tagged ? static_cast<uint32_t>(h >> 56) << 24 : 0;
+  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    uint32_t held = slots[at];
+    if (held == 0) return -1;
+    if (tagged && (held & ~position_mask) != tag) continue;
+    size_t position = (held & position_mask) - 1;
+    if (keyEquals(entries[position], key)) return static_cast<ptrdiff_t>(position);
   }
 }
 
@@ -89,7 +110,7 @@ void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
   size_t mask = header->slot_count() - 1;
   size_t at = hash & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
-  slots[at] = static_cast<uint32_t>(position + 1);
+  slots[at] = slotValue(header, position, hash);
 }
 
 void indexEntry(Entry* entries, size_t position) {

@@ -1,11 +1,14 @@
 // Insertion-ordered pair map with an open-addressing index, and the text pool.
 #include "drellenv/pairs.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/hash.h"
 
@@ -13,6 +16,19 @@ namespace quillet::drellenv {
 
 using configstore::Kind;
 using configstore::Node;
+
+void* AllocateLarge(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  void* memory = nullptr;
+  if (bytes >= 2 * kHugePage) {
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  }
+  if (memory == nullptr) memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
 
 std::string FormatFloat(double value) {
   if (std::isnan(value)) return "NaN";
@@ -61,13 +77,23 @@ uint32_t hash32(std::string_view key) { return static_cast<uint32_t>(base::HashT
 
 }  // namespace
 
+uint32_t PairMap::slotValue(size_t position, uint32_t hash) const {
+  auto value = static_cast<uint32_t>(position + 1);
+  return tagged_ ? value | (hash & ~kPositionBits) : value;
+}
+
+size_t PairMap::positionIn(uint32_t held) const {
+  return (tagged_ ? held & kPositionBits : held) - 1;
+}
+
 size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     uint32_t held = slots_[slot];
-    if (held == 0 || (hashes_[held - 1] == hash && pairs_[held - 1].key->text() == key)) {
-      return slot;
-    }
+    if (held == 0) return slot;
+    if (tagged_ && (held & ~kPositionBits) != (hash & ~kPositionBits)) continue;
+    size_t position = positionIn(held);
+    if (hashes_[position] == hash && pairs_[position].key->text() == key) return slot;
   }
 }
 
@@ -79,7 +105,7 @@ void PairMap::rehash(size_t slot_count) {
   for (size_t i = 0; i < hashes_.size(); ++i) {
     size_t slot = hashes_[i] & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint32_t>(i + 1);
+    slots_[slot] = slotValue(i, hashes_[i]);
   }
 }
 
@@ -94,16 +120,20 @@ void PairMap::Reserve(size_t count, size_t most) {
 
 void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
   if ((pairs_.size() + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+  if (tagged_ && pairs_.size() + 1 > kPositionBits) {
+    tagged_ = false;  // positions need all 32 bits from now on
+    rehash(slots_.size());
+  }
   const std::string_view text = key->text();
   const uint32_t hash = hash32(text);
   size_t slot = slotOf(text, hash);
   if (slots_[slot] != 0) {
-    pairs_[slots_[slot] - 1].value = value;
+    pairs_[positionIn(slots_[slot])].value = value;
     return;
   }
   // Positions are kept in 32 bits; four billion pairs would not fit in memory.
   assert(pairs_.size() < UINT32_MAX - 1);
-  slots_[slot] = static_cast<uint32_t>(pairs_.size() + 1);
+  slots_[slot] = slotValue(pairs_.size(), hash);
   pairs_.push_back({key, value});
   hashes_.push_back(hash);
 }
@@ -118,7 +148,7 @@ std::optional<std::string> PairMap::Find(std::string_view key) const {
   size_t slot = slotOf(key, hash32(key));
   if (slots_[slot] == 0) return std::nullopt;
   std::string scratch;
-  return std::string(ValueText(*pairs_[slots_[slot] - 1].value, &scratch));
+  return std::string(ValueText(*pairs_[positionIn(slots_[slot])].value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {

@@ -9,6 +9,7 @@
 #define QUILLET_DRELLENV_PAIRS_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -21,6 +22,11 @@
 namespace quillet::drellenv {
 
 // One pair as it is read back.
+// Memory for `bytes` that std::free releases; in huge pages where the
+// system offers them on request and the size is worth it. Throws
+// std::bad_alloc when there is none.
+void* AllocateLarge(size_t bytes);
+
 struct Pair {
   std::string_view key;
   std::string_view value;
@@ -36,6 +42,20 @@ std::string FormatFloat(double value);
 // "," (elements of other kinds give nothing). The view is into the node's
 // tree or into *scratch, valid until either changes.
 std::string_view ValueText(const configstore::Node& value, std::string* scratch);
+
+// An allocator that asks for huge pages for large arrays: the index of a
+// scope with millions of pairs is probed at random, and with small pages
+// nearly every probe would also miss the address translation cache.
+template <typename T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <typename U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
+  void deallocate(T* at, size_t) { std::free(at); }
+  bool operator==(const LargeArrayAllocator&) const = default;
+};
 
 class PairMap {
  public:
@@ -78,15 +98,21 @@ class PairMap {
   Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
 
  private:
-  // A slot holds a pair's position plus one; 0 is empty. Probes compare the
-  // pair's kept 32-bit hash first, so they read key bytes only for a key that
-  // is most likely equal, and growing reads no keys at all.
+  // A slot holds a pair's position plus one; 0 is empty. While there are
+  // fewer than 2^24 pairs the top 8 bits of the key's hash sit above the
+  // position, so most probes of other keys end at the slot. Probes then
+  // compare the pair's kept 32-bit hash, so they read key bytes only for a
+  // key that is most likely equal, and growing reads no keys at all.
+  static constexpr uint32_t kPositionBits = 0xFFFFFF;
+  uint32_t slotValue(size_t position, uint32_t hash) const;
+  size_t positionIn(uint32_t held) const;
   size_t slotOf(std::string_view key, uint32_t hash) const;
   void rehash(size_t slot_count);
 
-  std::vector<Stored> pairs_;
-  std::vector<uint32_t> hashes_;  // per pair, in the same order
-  std::vector<uint32_t> slots_;
+  std::vector<Stored, LargeArrayAllocator<Stored>> pairs_;
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> hashes_;  // per pair, in the same order
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> slots_;
+  bool tagged_ = true;
   std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
 };
 
