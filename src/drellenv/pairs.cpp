@@ -112,14 +112,17 @@ void PairMap::rehash(size_t slot_count) {
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
   hashes_.reserve(std::max(count, most));
-  // At most three quarters of the slots in use keeps probes short.
+  // At most seven eighths of the slots in use: a probe past other keys
+  // compares four-byte slots that lie side by side (their hash bits) and
+  // rarely leaves a cache line or two, so a full index costs little time and
+  // half the memory of one kept under half full.
   size_t slot_count = slots_.empty() ? 16 : slots_.size();
-  while (count * 4 > slot_count * 3) slot_count *= 2;
+  while (count * 8 > slot_count * 7) slot_count *= 2;
   if (slot_count != slots_.size()) rehash(slot_count);
 }
 
 void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
-  if ((pairs_.size() + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+  if ((pairs_.size() + 1) * 8 > slots_.size() * 7) rehash(slots_.empty() ? 16 : slots_.size() * 2);
   if (tagged_ && pairs_.size() + 1 > kPositionBits) {
     tagged_ = false;  // positions need all 32 bits from now on
     rehash(slots_.size());
