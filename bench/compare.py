@@ -4,11 +4,13 @@ the median wall time, the median CPU time (user + system, from wait4) and the
 peak resident memory, then the ratios of the first to the second (the
 baseline). Optionally checks that both print the same bytes.
 
-Peak memory comes from wait4 and includes what the spawning Python process
-held when the child started (the kernel keeps the high-water mark across
-exec), so it means something only for children larger than this script.
+Peak memory: a process started straight from this script would inherit the
+script's high-water mark at exec, so with --peak-helper (bench/peak_rss) each
+program runs as the child of that small helper, which reports the child's own
+peak; without it, the peak from wait4 means something only for programs much
+larger than this script.
 
-usage: compare.py [--runs N] [--size-of FILE] [--same-output]
+usage: compare.py [--runs N] [--size-of FILE] [--same-output] [--peak-helper PATH]
                   NAME 'COMMAND' BASELINE_NAME 'BASELINE COMMAND'
 """
 import argparse
@@ -16,11 +18,20 @@ import os
 import shlex
 import statistics
 import sys
+import tempfile
 import time
+
+
+PEAK_HELPER = None  # path of bench/peak_rss, when given
 
 
 def run_once(argv):
     """Runs argv with stdout to a pipe; returns wall s, cpu s, peak bytes, output."""
+    peak_file = None
+    if PEAK_HELPER:
+        peak_file = tempfile.NamedTemporaryFile(prefix="peak-", delete=False)
+        peak_file.close()
+        argv = [PEAK_HELPER, peak_file.name] + list(argv)
     read_end, write_end = os.pipe()
     start = time.perf_counter()
     pid = os.posix_spawnp(argv[0], argv, os.environ,
@@ -34,7 +45,31 @@ def run_once(argv):
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, b"".join(chunks)
+    peak = usage.ru_maxrss * 1024
+    if peak_file is not None:
+        with open(peak_file.name) as held:
+            peak = int(held.read())
+        os.unlink(peak_file.name)
+    return wall, usage.ru_utime + usage.ru_stime, peak, b"".join(chunks)
+
+
+def measure(programs, runs, check=None):
+    """Runs each (name, argv) of `programs` once to warm the page cache and
+    calls check(outputs by name), if given, before `runs` rounds in which every
+    program runs once, in order. Returns the warm outputs by name and, by
+    name, the median wall s, median CPU s and the largest peak bytes."""
+    outputs = {name: run_once(argv)[3] for name, argv in programs}
+    if check is not None:
+        check(outputs)
+    results = {name: [] for name, _ in programs}
+    for _ in range(runs):
+        for name, argv in programs:
+            results[name].append(run_once(argv)[:3])
+    stats = {}
+    for name, samples in results.items():
+        stats[name] = (statistics.median(r[0] for r in samples),
+                       statistics.median(r[1] for r in samples), max(r[2] for r in samples))
+    return outputs, stats
 
 
 def main():
@@ -42,34 +77,30 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--size-of", help="report peak memory against this file's size")
     parser.add_argument("--same-output", action="store_true")
+    parser.add_argument("--peak-helper", help="bench/peak_rss, to measure peaks apart from this script")
     parser.add_argument("name")
     parser.add_argument("command")
     parser.add_argument("baseline_name")
     parser.add_argument("baseline_command")
     args = parser.parse_args()
+    global PEAK_HELPER
+    PEAK_HELPER = args.peak_helper
     programs = [(args.name, shlex.split(args.command)),
                 (args.baseline_name, shlex.split(args.baseline_command))]
-    results = {name: [] for name, _ in programs}
-    outputs = {}
-    for name, argv in programs:  # warm the page cache
-        outputs[name] = run_once(argv)[3]
-    if args.same_output and outputs[args.name] != outputs[args.baseline_name]:
-        sys.exit(f"outputs differ: {len(outputs[args.name])} bytes against "
-                 f"{len(outputs[args.baseline_name])}")
-    for _ in range(args.runs):
-        for name, argv in programs:
-            results[name].append(run_once(argv)[:3])
+
+    def same(outputs):
+        if args.same_output and outputs[args.name] != outputs[args.baseline_name]:
+            sys.exit(f"outputs differ: {len(outputs[args.name])} bytes against "
+                     f"{len(outputs[args.baseline_name])}")
+
+    _, stats = measure(programs, args.runs, same)
     size = os.path.getsize(args.size_of) if args.size_of else None
     print(f"{args.runs} alternating runs each" + (f", file {size / 1e6:.1f} MB" if size else ""))
-    medians = {}
     for name, _ in programs:
-        wall = statistics.median(r[0] for r in results[name])
-        cpu = statistics.median(r[1] for r in results[name])
-        peak = max(r[2] for r in results[name])
-        medians[name] = (wall, cpu)
+        wall, cpu, peak = stats[name]
         line = f"  {name:22s} wall {wall * 1000:8.2f} ms   cpu {cpu * 1000:8.2f} ms   peak {peak / 1e6:7.1f} MB"
         print(line + (f" = {peak / size:.2f} x file" if size else ""))
-    ours, base = medians[args.name], medians[args.baseline_name]
+    ours, base = stats[args.name], stats[args.baseline_name]
     print(f"  ratio {args.name}/{args.baseline_name}: wall {ours[0] / base[0]:.2f}, "
           f"cpu {ours[1] / base[1]:.2f}")
 

@@ -1,11 +1,15 @@
-// Reference for the environment benchmark: does what `quillet environment -c
-// FILE -e STAGE -s SCOPES` does for one JSON file whose section names are in
-// lower case, on simdjson's DOM parser, and prints the same listing. Built
-// only for benchmarking; never part of quillet.
+// Reference for the environment benchmarks: does what `quillet environment -c
+// FILE -e STAGE -s SCOPES` does for one JSON file whose section and stage
+// names are in lower case and whose member names stay unique in each object
+// once folded to lower case (ASCII), on simdjson's DOM parser, and prints the
+// same listing. Written the way a careful user of simdjson would: pairs are
+// views into the parsed document where the text is already right, other text
+// (folded keys, numbers, joined lists) lives in one pool, and the listing is
+// written in blocks. Built only for benchmarking; never part of quillet.
 #include <simdjson.h>
 
-#include <cctype>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,39 +20,94 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
+// Owned text that views may point into; a deque never moves its elements.
+class Pool {
+ public:
+  std::string_view Keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+ private:
+  std::deque<std::string> texts_;
+};
+
 struct Scope {
   std::vector<std::string> comments;
-  std::vector<std::pair<std::string, std::string>> pairs;  // folded key, value
-  std::unordered_map<std::string, size_t> index;
-  void set(std::string key, std::string value) {
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;  // folded key, value
+  std::unordered_map<std::string_view, size_t> index;
+
+  // The first set keeps its place; a later one replaces the value.
+  void Set(std::string_view key, std::string_view value) {
     auto [it, added] = index.try_emplace(key, pairs.size());
     if (added) {
-      pairs.emplace_back(std::move(key), std::move(value));
+      pairs.emplace_back(key, value);
     } else {
-      pairs[it->second].second = std::move(value);
+      pairs[it->second].second = value;
     }
   }
 };
 
-std::string number(double value) {
+std::string_view folded(std::string_view key, Pool& pool) {
+  bool upper = false;
+  for (char c : key) upper = upper || (c >= 'A' && c <= 'Z');
+  if (!upper) return key;
+  std::string lower(key);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return pool.Keep(std::move(lower));
+}
+
+void appendNumber(double value, std::string& out) {
   char buffer[400];
   int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
-  return std::string(buffer, static_cast<size_t>(n));
+  out.append(buffer, static_cast<size_t>(n));
 }
 
-bool plainText(element value, std::string* text) {
+// The text of a scalar that the listing prints: a view for strings and
+// booleans, pooled digits for numbers.
+bool plainText(element value, Pool& pool, std::string_view* text) {
+  std::string digits;
   switch (value.type()) {
-    case element_type::STRING: *text = std::string(std::string_view(value)); return true;
-    case element_type::BOOL: *text = bool(value) ? "true" : "false"; return true;
-    case element_type::INT64: *text = number(double(int64_t(value))); return true;
-    case element_type::UINT64: *text = number(double(uint64_t(value))); return true;
-    case element_type::DOUBLE: *text = number(double(value)); return true;
-    default: return false;
+    case element_type::STRING:
+      *text = std::string_view(value);
+      return true;
+    case element_type::BOOL:
+      *text = bool(value) ? "true" : "false";
+      return true;
+    case element_type::INT64:
+      appendNumber(double(int64_t(value)), digits);
+      break;
+    case element_type::UINT64:
+      appendNumber(double(uint64_t(value)), digits);
+      break;
+    case element_type::DOUBLE:
+      appendNumber(double(value), digits);
+      break;
+    default:
+      return false;
   }
+  *text = pool.Keep(std::move(digits));
+  return true;
 }
 
-void flatten(element map, Scope& scope) {
+// Lists of scalars join with ","; anything else in a list is not handled.
+bool joined(simdjson::dom::array list, Pool& pool, std::string_view* text) {
+  std::string out;
+  bool first = true;
+  for (element item : list) {
+    std::string_view part;
+    if (item.type() == element_type::ARRAY || item.type() == element_type::OBJECT ||
+        !plainText(item, pool, &part)) {
+      return false;
+    }
+    if (!first) out += ',';
+    first = false;
+    out += part;
+  }
+  *text = pool.Keep(std::move(out));
+  return true;
+}
+
+void flatten(element map, Scope& scope, Pool& pool) {
   struct Frame {
     simdjson::dom::object::iterator at, end;
   };
@@ -63,39 +122,47 @@ void flatten(element map, Scope& scope) {
     auto field = *frame.at;
     ++frame.at;
     element value = field.value;
-    std::string text;
+    std::string_view text;
     if (value.type() == element_type::OBJECT) {
       simdjson::dom::object inner(value);
       stack.push_back({inner.begin(), inner.end()});
     } else if (value.type() == element_type::ARRAY) {
-      std::string joined;
-      bool first = true, plain = true;
-      for (element item : simdjson::dom::array(value)) {
-        if (item.type() == element_type::ARRAY || item.type() == element_type::OBJECT ||
-            !plainText(item, &text)) {
-          plain = false;
-          break;
-        }
-        if (!first) joined += ',';
-        first = false;
-        joined += text;
-      }
-      if (plain) {
-        scope.set(std::string(field.key), joined);
+      if (joined(simdjson::dom::array(value), pool, &text)) {
+        scope.Set(folded(field.key, pool), text);
       } else {
         scope.comments.push_back("config key->value was not handled type []any");
       }
-    } else if (plainText(value, &text)) {
-      scope.set(std::string(field.key), text);
+    } else if (plainText(value, pool, &text)) {
+      scope.Set(folded(field.key, pool), text);
     } else {
       scope.comments.push_back("config key->value was not handled type <nil>");
     }
   }
 }
 
+// Output in blocks, as a program that may print more than it wants to hold.
+class Out {
+ public:
+  Out() { buffer_.reserve(2 * kBlock); }
+  ~Out() { Flush(); }
+  void Append(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+  }
+  std::string& buffer() { return buffer_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  std::string buffer_;
+};
+
 void request(element root, const std::string& key, const std::string& target,
              const std::string& stage, const std::string& file,
-             std::unordered_map<std::string, Scope>& scopes, std::string& out) {
+             std::unordered_map<std::string, Scope>& scopes, Pool& pool, Out& out) {
   Scope& scope = scopes[target];
   element section;
   if (root[key].get(section) != simdjson::SUCCESS || section.type() != element_type::OBJECT ||
@@ -106,41 +173,58 @@ void request(element root, const std::string& key, const std::string& target,
   scope.comments.push_back("# Scope is set to <" + key + "> stage is <" + stage + "> ");
   element entry;
   if (section[stage].get(entry) != simdjson::SUCCESS) return;
+  std::string_view text;
   if (entry.type() == element_type::OBJECT) {
-    flatten(entry, scope);
+    flatten(entry, scope, pool);
   } else if (entry.type() == element_type::STRING || entry.type() == element_type::BOOL) {
-    std::string text;
-    plainText(entry, &text);
-    scope.set(stage, text);
+    plainText(entry, pool, &text);
+    scope.Set(stage, text);
   } else {
-    out += "# default type switch error\n";
+    out.Append("# default type switch error\n");
   }
 }
 
-bool validName(const std::string& name) {
-  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+bool validName(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
   }
   return true;
 }
 
-void list(const Scope& scope, const std::string& prefix, std::string& out) {
+void list(const Scope& scope, std::string_view prefix, Out& out) {
   for (const std::string& comment : scope.comments) {
-    if (comment[0] != '#') out += "# ";
-    out += comment;
-    out += '\n';
+    if (comment[0] != '#') out.Append("# ");
+    out.Append(comment);
+    out.Append("\n");
   }
+  std::string name;
   for (const auto& [key, value] : scope.pairs) {
-    std::string name = prefix + key;
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    name.assign(prefix).append(key);
     if (!validName(name)) continue;
-    out += "export " + name + "=\"";
-    for (char c : value) {
-      if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
-      out += c;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    out += "\"\n";
+    std::string& buffer = out.buffer();
+    buffer += "export ";
+    buffer += name;
+    buffer += "=\"";
+    size_t start = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+      char c = value[i];
+      if (c != '\\' && c != '"' && c != '$' && c != '`') continue;
+      buffer.append(value.substr(start, i - start));
+      // After a byte of 0x80 or above the quotes are closed and reopened, as
+      // quillet does for shells in GBK-like locales.
+      if (i > 0 && static_cast<unsigned char>(value[i - 1]) >= 0x80) buffer += "\"\"";
+      buffer += '\\';
+      buffer += c;
+      start = i + 1;
+    }
+    buffer.append(value.substr(start));
+    out.Append("\"\n");
   }
 }
 
@@ -157,16 +241,18 @@ int main(int argc, char** argv) {
   element root;
   if (parser.load(file).get(root) != simdjson::SUCCESS) return 1;
   std::unordered_map<std::string, Scope> scopes;
-  std::string out;
+  Pool pool;
+  Out out;
   scopes["defaults"].comments.push_back("config file - " + file);
-  const std::pair<const char*, const char*> fixed[] = {
-      {"defaults", "defaults"}, {"default", "defaults"},
-      {"environments", "environments"}, {"environment", "environments"}};
-  for (const auto& [key, target] : fixed) request(root, key, target, stage, file, scopes, out);
-  for (const std::string& name : named) request(root, name, name, stage, file, scopes, out);
+  const std::pair<const char*, const char*> fixed[] = {{"defaults", "defaults"},
+                                                       {"default", "defaults"},
+                                                       {"environments", "environments"},
+                                                       {"environment", "environments"}};
+  for (const auto& [key, target] : fixed)
+    request(root, key, target, stage, file, scopes, pool, out);
+  for (const std::string& name : named) request(root, name, name, stage, file, scopes, pool, out);
   std::vector<std::string> order{"defaults", "environments"};
   order.insert(order.end(), named.begin(), named.end());
   for (const std::string& name : order) list(scopes[name], "", out);
-  std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

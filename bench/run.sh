@@ -10,11 +10,11 @@ size_mb=${1:-60}
 runs=${2:-11}
 
 ./setup.sh
-cmake --build out/build -j2 --target store_load reference_simdjson >/dev/null
+cmake --build out/build -j2 --target store_load reference_simdjson peak_rss >/dev/null
 
 file="out/config-${size_mb}mb.json"
 [ -f "$file" ] || python3 generate.py "$file" "$size_mb"
 
-python3 compare.py --runs "$runs" --size-of "$file" --same-output \
+python3 compare.py --runs "$runs" --size-of "$file" --same-output --peak-helper out/build/peak_rss \
   "quillet store" "out/build/store_load $file platform" \
   "simdjson reference" "out/build/reference_simdjson $file platform"

@@ -12,7 +12,7 @@ runs=${2:-11}
 startup_runs=${3:-300}
 
 ./setup.sh
-cmake --build out/build -j2 --target quillet reference_env_simdjson >/dev/null
+cmake --build out/build -j2 --target quillet reference_env_simdjson peak_rss >/dev/null
 quillet=out/build/quillet/quillet
 example=../examples/app.json
 
@@ -23,6 +23,6 @@ python3 compare.py --runs "$startup_runs" \
 file="out/config-${size_mb}mb.json"
 [ -f "$file" ] || python3 generate.py "$file" "$size_mb"
 echo "environment -e dev -s platform,catalog on the generated file"
-python3 compare.py --runs "$runs" --size-of "$file" --same-output \
+python3 compare.py --runs "$runs" --size-of "$file" --same-output --peak-helper out/build/peak_rss \
   "quillet" "$quillet environment -c $file -e dev -s platform,catalog" \
   "simdjson reference" "out/build/reference_env_simdjson $file dev platform catalog"

@@ -57,12 +57,25 @@ void writeComment(std::string_view comment, base::Output& out) {
   out << comment.substr(start) << '\n';
 }
 
+// The variable name for a pair: prefix and key in upper case, into *name.
+// ASCII, the usual case, is mapped in place; other text takes the Unicode
+// mapping, under which a few letters (such as U+0131) become ASCII ones.
+void variableName(std::string_view prefix, std::string_view key, std::string* name) {
+  name->assign(prefix).append(key);
+  for (char& c : *name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *name = base::ToUpper(*name);
+      return;
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
   std::string name;
-  for (const drellenv::Pair& pair : scope.KVPair) {
-    name.assign(prefix).append(pair.key);
-    name = base::ToUpper(name);
+  for (const drellenv::Pair pair : scope.KVPair) {
+    variableName(prefix, pair.key, &name);
     if (!isShellName(name)) continue;
     out << "export " << name << "=\"";
     writeQuotedValue(pair.value, out);

@@ -1,6 +1,8 @@
 // The JSON reader: the walker's structure put together by the tree builder.
 #include "configstore/json_reader.h"
 
+#include <algorithm>
+
 #include "configstore/json_scanner.h"
 #include "configstore/json_walker.h"
 #include "configstore/tree_builder.h"
@@ -13,11 +15,17 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 class JsonReader {
  public:
   JsonReader(Tree* tree, JsonKeys keys)
-      : scanner_(tree),
+      : scanner_size_(tree->source().size()),
+        scanner_(tree),
         builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace,
                         .fold_keys = keys == JsonKeys::kFolded}) {}
 
-  base::Status Read() {
+  base::Status Read(size_t release_from) {
+    if (scanner_size_ >= release_from) {
+      // Steps of one huge page at most; smaller sources (in tests) in smaller
+      // steps, down to one page.
+      scanner_.CopyTextAndRelease(std::clamp<size_t>(release_from / 4, 4096, kHugeStep));
+    }
     scanner_.SkipSpace();
     if (scanner_.AtEnd()) return error("unexpected end of input");
     if (scanner_.LooksAt("null")) {
@@ -57,12 +65,16 @@ class JsonReader {
   bool InObject() const { return builder_.open_kind() == Kind::kMap; }
   std::string_view fault() const { return builder_.fault(); }
 
+  static constexpr size_t kHugeStep = size_t{2} << 20;
+  size_t scanner_size_;
   JsonScanner scanner_;
   TreeBuilder builder_;
 };
 
 }  // namespace
 
-base::Status ReadJson(Tree* tree, JsonKeys keys) { return JsonReader(tree, keys).Read(); }
+base::Status ReadJson(Tree* tree, JsonKeys keys, size_t release_from) {
+  return JsonReader(tree, keys).Read(release_from);
+}
 
 }  // namespace quillet::configstore

@@ -18,11 +18,18 @@ enum class JsonKeys {
   kFolded,  // folded as FoldKeys(..., FoldInto::kListsToo) would, while reading
 };
 
-// Reads tree->source() into tree->root(), which must be an empty map. Text
-// that needs no decoding stays a view into the source. On failure the message
-// says where ("LINE:COLUMN: what", column in bytes) and the root is left
-// empty.
-base::Status ReadJson(Tree* tree, JsonKeys keys = JsonKeys::kAsWritten);
+// Sources of at least this many bytes are read the memory-saving way (below).
+inline constexpr size_t kReleaseSourceFrom = size_t{8} << 20;
+
+// Reads tree->source() into tree->root(), which must be an empty map. In a
+// source shorter than `release_from` bytes, text that needs no decoding stays
+// a view into the source. From `release_from` bytes on, every text is copied
+// into the tree and the source's memory is handed back to the system as
+// reading passes it (Tree::ReleaseSource), so the file is not held twice; the
+// source then reads as zero. On failure the message says where
+// ("LINE:COLUMN: what", column in bytes) and the root is left empty.
+base::Status ReadJson(Tree* tree, JsonKeys keys = JsonKeys::kAsWritten,
+                      size_t release_from = kReleaseSourceFrom);
 
 }  // namespace quillet::configstore
 

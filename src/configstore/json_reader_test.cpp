@@ -234,6 +234,56 @@ TEST(JsonReaderTest, PlainStringsStayViewsIntoTheSource) {
   EXPECT_FALSE(inSource(parsed.tree->root().Find("escaped")->text()));
 }
 
+// A source of many pages, read the way large files are (every text copied,
+// the source released behind the reader in page-sized steps), gives the same
+// tree as the view-keeping read, and none of its text lies in the source.
+TEST(JsonReaderTest, ReleasingTheSourceKeepsTheTree) {
+  std::string text = "{\n";
+  for (int i = 0; i < 20000; ++i) {
+    text += "  \"Key_" + std::to_string(i) + "\": [\"plain " + std::to_string(i) +
+            "\", \"esc\\u00e9\\n\", " + std::to_string(i) + ".5, {\"in\": true}],\n";
+  }
+  text += "  \"last\": null\n}\n";
+  for (JsonKeys keys : {JsonKeys::kAsWritten, JsonKeys::kFolded}) {
+    Parsed kept = parse(text, keys);
+    Parsed released{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
+    released.status = ReadJson(released.tree.get(), keys, /*release_from=*/1);
+    ASSERT_TRUE(released.status.ok()) << released.status.message();
+    EXPECT_EQ(testing::Dump(released.tree->root()), testing::Dump(kept.tree->root()));
+    std::string_view source = released.tree->source();
+    const Node& first = released.tree->root().entries()[0].value.items()[0];
+    EXPECT_EQ(first.text(), "plain 0");
+    EXPECT_FALSE(first.text().data() >= source.data() &&
+                 first.text().data() < source.data() + source.size());
+    // Most of the source has gone back to the system and reads as zero.
+    EXPECT_EQ(source[source.size() / 2], '\0');
+    // A member name repeated in every map is stored once.
+    auto innerKey = [&](size_t i) {
+      return released.tree->root().entries()[i].value.items()[3].entries()[0].key.text();
+    };
+    EXPECT_EQ(innerKey(0).data(), innerKey(19999).data());
+  }
+}
+
+// Faults far into a released source still name the exact line and column.
+TEST(JsonReaderTest, ReleasingTheSourceKeepsFaultPositions) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "\"k" + std::to_string(i) + "\": \"v\",\n";
+  const std::string cases[] = {
+      "{\n" + body + "\"bad\": x}",                                  // on a line of its own
+      "{\n" + body + "\"s\": \"\\q\"}",                              // inside a string
+      "{" + std::string(100000, ' ') + "\"a\": \"b\", \"c\": tru}",  // one long line
+  };
+  for (const std::string& text : cases) {
+    Parsed kept = parse(text);
+    Parsed released{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
+    released.status = ReadJson(released.tree.get(), JsonKeys::kFolded, /*release_from=*/1);
+    ASSERT_FALSE(kept.status.ok());
+    EXPECT_EQ(released.status.message(), kept.status.message());
+    EXPECT_EQ(released.tree->root().size(), 0u);
+  }
+}
+
 TEST(JsonReaderTest, LargeObjectsFindEveryMemberAndKeepOrder) {
   std::string text = "{";
   for (int i = 0; i < 1000; ++i) {

@@ -2,12 +2,14 @@
 // without escapes or invalid UTF-8 stay views into the source.
 #include "configstore/json_scanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
 #include <string>
 
+#include "base/hash.h"
 #include "base/position.h"
 #include "base/text.h"
 
@@ -120,11 +122,69 @@ bool JsonScanner::LooksAt(std::string_view word) const {
 }
 
 bool JsonScanner::FailAt(const char* at, std::string_view what) {
-  if (fault_.empty()) {
-    fault_ = base::FaultAt(std::string_view(begin_, static_cast<size_t>(end_ - begin_)),
-                           static_cast<size_t>(at - begin_), what);
-  }
+  if (fault_.empty()) fault_ = base::FaultAt(positionOf(at), what);
   return false;
+}
+
+// Lines before counted_ were counted before their bytes were released; the
+// rest of the source is still there to count.
+base::TextPosition JsonScanner::positionOf(const char* at) const {
+  size_t offset = static_cast<size_t>(at - begin_);
+  assert(offset >= counted_);
+  std::string_view rest(begin_ + counted_, static_cast<size_t>(end_ - begin_) - counted_);
+  base::TextPosition position = base::PositionOf(rest, offset - counted_);
+  if (position.line == 1) position.column += counted_ - counted_line_start_;
+  position.line += counted_lines_;
+  return position;
+}
+
+void JsonScanner::CopyTextAndRelease(size_t step) {
+  release_step_ = std::max<size_t>(step, 1);
+  next_release_ = p_ + release_step_;
+  names_.assign(kNameCache, CachedName());
+}
+
+bool JsonScanner::ScanMemberName(Node* out) {
+  naming_ = !names_.empty();
+  bool scanned = ScanString(out);
+  naming_ = false;
+  return scanned;
+}
+
+// A copy of `text` in the tree; member names come from the cache of recent
+// names when one matches, so a name repeated in every map is stored once. A
+// name that was matched since it was cached survives one miss in its slot
+// (a second chance), so names that are all different do not push out those
+// that repeat.
+Node JsonScanner::keep(std::string_view text) {
+  if (!naming_) return tree_->NewText(text);
+  CachedName& cached = names_[base::HashText(text) & (kNameCache - 1)];
+  if (cached.text == text) {
+    cached.matched = true;
+    return Node::Text(cached.text);
+  }
+  if (cached.matched) {
+    cached.matched = false;
+    return tree_->NewText(text);
+  }
+  cached.text = tree_->CopyText(text);
+  return Node::Text(cached.text);
+}
+
+// Counts the lines of the bytes about to go, then releases them. Called at
+// the start of a token, so no fault is reported before this point later.
+void JsonScanner::releaseBehind() {
+  const char* upto = p_;
+  for (const char* p = begin_ + counted_; p < upto;) {
+    const void* found = std::memchr(p, '\n', static_cast<size_t>(upto - p));
+    if (found == nullptr) break;
+    p = static_cast<const char*>(found) + 1;
+    ++counted_lines_;
+    counted_line_start_ = static_cast<size_t>(p - begin_);
+  }
+  counted_ = static_cast<size_t>(upto - begin_);
+  tree_->ReleaseSource(counted_);
+  next_release_ = p_ + release_step_;
 }
 
 void JsonScanner::skipBlanks() {
@@ -236,13 +296,15 @@ bool JsonScanner::wholeNumber(const char* start, const char* end, bool negative,
 
 // At the opening quote of a string.
 bool JsonScanner::ScanString(Node* out) {
+  if (next_release_ != nullptr && p_ >= next_release_) releaseBehind();
   const char* start = ++p_;
   const char* p = start;
   for (;;) {
     p = skipPlain(p);
     auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      *out = tree_->TextView(std::string_view(start, static_cast<size_t>(p - start)));
+      std::string_view text(start, static_cast<size_t>(p - start));
+      *out = release_step_ == 0 ? tree_->TextView(text) : keep(text);
       p_ = p + 1;
       return true;
     }
@@ -285,7 +347,7 @@ bool JsonScanner::scanStringCopy(const char* start, const char* p, Node* out) {
       p += length;
     }
   }
-  *out = tree_->NewText(decoded_);
+  *out = keep(decoded_);
   p_ = p + 1;
   return true;
 }

@@ -8,7 +8,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/position.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -31,6 +33,12 @@ class JsonScanner {
   JsonScanner(const JsonScanner&) = delete;
   JsonScanner& operator=(const JsonScanner&) = delete;
 
+  // From now on every string is copied into the tree, and every `step` bytes
+  // (at least a page) the memory of the source behind the position goes back
+  // to the system (Tree::ReleaseSource), so a large file does not stay in
+  // memory twice, as source and as tree. Fault positions stay exact.
+  void CopyTextAndRelease(size_t step);
+
   // The byte at the position (a zero byte at the end) and moving past it.
   char Peek() const { return *p_; }
   void Advance() { ++p_; }
@@ -52,6 +60,9 @@ class JsonScanner {
   // what and where.
   // At '"': a string. Invalid UTF-8 and unpaired surrogates become U+FFFD.
   bool ScanString(Node* out);
+  // At '"' of a member name: ScanString, except that once text is copied
+  // (CopyTextAndRelease) a name equal to a recent one shares its copy.
+  bool ScanMemberName(Node* out);
   // At '-' or a digit: a number, of the kind the scanner was made for. A
   // whole number outside the signed 64-bit range is an error.
   bool ScanNumber(Node* out);
@@ -73,6 +84,9 @@ class JsonScanner {
   bool failInString(const char* p);
 
   bool wholeNumber(const char* start, const char* end, bool negative, Node* out);
+  void releaseBehind();
+  Node keep(std::string_view text);
+  base::TextPosition positionOf(const char* at) const;
 
   Tree* tree_;
   JsonNumbers numbers_;
@@ -81,6 +95,23 @@ class JsonScanner {
   const char* p_;
   std::string decoded_;
   std::string fault_;
+  // Releasing the source: every `release_step_` bytes, up to the start of
+  // the token being scanned. The lines before `counted_` were counted before
+  // their bytes went: `counted_lines_` line feeds, the last line starting at
+  // `counted_line_start_`.
+  size_t release_step_ = 0;
+  const char* next_release_ = nullptr;
+  size_t counted_ = 0;
+  size_t counted_lines_ = 0;
+  size_t counted_line_start_ = 0;
+  // Copies of recent member names by hash, one per slot, while naming_.
+  static constexpr size_t kNameCache = 4096;
+  struct CachedName {
+    std::string_view text;
+    bool matched = false;
+  };
+  std::vector<CachedName> names_;
+  bool naming_ = false;
 };
 
 }  // namespace quillet::configstore

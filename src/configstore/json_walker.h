@@ -83,7 +83,7 @@ class JsonWalker {
   bool memberName() {
     if (scanner_.Peek() != '"') return scanner_.Fail("expected a member name in double quotes");
     Node key;
-    if (!scanner_.ScanString(&key)) return false;
+    if (!scanner_.ScanMemberName(&key)) return false;
     sink_.Key(key);
     scanner_.SkipSpace();
     if (scanner_.Peek() != ':') return scanner_.Fail("expected ':' after a member name");

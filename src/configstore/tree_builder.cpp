@@ -113,16 +113,19 @@ Node TreeBuilder::closeMap(Frame& frame) {
   Node map;
   if (options_.repeated_keys == RepeatedKeys::kFail) {
     members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+    map = frame.fold ? fold(members) : tree_->NewMapFromUnique(members);
   } else if (members_.size() - frame.start <= kPairwise ||
              options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
     dropRepeats(frame.start);
     members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+    map = frame.fold ? fold(members) : tree_->NewMapFromUnique(members);
+  } else if (frame.fold) {
+    // Settled in scratch memory, so the folded map is the only copy made.
+    dropRepeatsHashed(frame.start);
+    map = fold(std::span<const Entry>(members_).subspan(frame.start));
   } else {
     // Tree::NewMapFrom settles repeats the in-place way through its index.
     map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
-    if (frame.fold) map = folder_.Fold(map.entries());
   }
   members_.resize(frame.start);
   return map;
@@ -201,6 +204,48 @@ void TreeBuilder::dropRepeats(size_t start) {
       fingerprints_.push_back(print);
     } else {
       members_[at].value = members_[i].value;
+    }
+  }
+  members_.resize(out);
+}
+
+// A large map is folded by a folder of its own: the folder's hash table
+// keeps its size between calls and is cleared at every call, so the shared
+// one would make every small map after a large one pay for the large one.
+Node TreeBuilder::fold(std::span<const Entry> members) {
+  if (members.size() <= kPairwise) return folder_.Fold(members);
+  KeyFolder large(tree_);
+  return large.Fold(members);
+}
+
+// dropRepeats under kLaterWinsInPlace for many members: the earlier entry of
+// a key is found through a hash table over the entries kept so far.
+void TreeBuilder::dropRepeatsHashed(size_t start) {
+  size_t count = members_.size() - start;
+  assert(count < UINT32_MAX);
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  table_.assign(slots, 0);  // a kept entry's index from `start`, plus one; 0 when empty
+  const size_t mask = slots - 1;
+  size_t out = start;
+  for (size_t i = start; i < members_.size(); ++i) {
+    const Entry member = members_[i];
+    if (!member.key.IsText()) {
+      members_[out++] = member;
+      continue;
+    }
+    std::string_view key = member.key.text();
+    for (size_t at = base::HashText(key) & mask;; at = (at + 1) & mask) {
+      if (table_[at] == 0) {
+        table_[at] = static_cast<uint32_t>(out - start + 1);
+        members_[out++] = member;
+        break;
+      }
+      Entry& earlier = members_[start + table_[at] - 1];
+      if (earlier.key.text() == key) {
+        earlier.value = member.value;
+        break;
+      }
     }
   }
   members_.resize(out);

@@ -139,6 +139,8 @@ class TreeBuilder {
   void appendMapLists(size_t start);
   Node closeMap(Frame& frame);
   void dropRepeats(size_t start);
+  void dropRepeatsHashed(size_t start);
+  Node fold(std::span<const Entry> members);
 
   Tree* tree_;
   BuildOptions options_;
@@ -147,6 +149,7 @@ class TreeBuilder {
   std::vector<Entry> members_;
   std::vector<Node> items_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
+  std::vector<uint32_t> table_;         // scratch for dropRepeatsHashed
   // Keys of large open maps that were checked for repeats, with the start of
   // their frame.
   struct SeenKey {

@@ -2,14 +2,18 @@
 // copies and the text forms of nodes.
 //
 // Container layout in the arena: a Header, then `capacity` elements (Node for
-// lists, Entry for maps), then for indexed maps `slot_count` uint32 slots. A
-// slot holds an entry position plus one, or 0 when empty (open addressing with
+// lists, Entry for maps), then for indexed maps 2^slot_log uint32 slots. A
+// slot holds an entry position plus one (with 8 bits of the
+// key's hash above it in maps of fewer than 2^24 entries), or 0 when empty (open addressing with
 // linear probing). A container Node points at its first element; its header
 // sits just before. A container with no elements may have no memory at all.
 #include "configstore/value.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -24,14 +28,17 @@
 namespace quillet::configstore {
 namespace {
 
+// One word per container: trees of many small maps have as many headers.
 struct Header {
-  uint64_t capacity;
-  uint64_t slot_count;  // 0: no index; else a power of two, at least twice capacity
+  uint64_t capacity : 56;  // element counts fit in 48 bits (Node::size)
+  uint64_t slot_log : 8;   // 0: no index; else the index has 2^slot_log slots
+  size_t slot_count() const { return slot_log == 0 ? 0 : size_t{1} << slot_log; }
 };
-static_assert(sizeof(Header) % alignof(Entry) == 0);
+static_assert(sizeof(Header) == 8 && sizeof(Header) % alignof(Entry) == 0);
 
-// Maps up to this many entries are searched by a scan; larger ones get an index.
-constexpr size_t kSmallMap = 16;
+// Maps up to this many entries are searched by a scan; larger ones get an
+// index. A scan of a few dozen keys costs about one probe's cache misses.
+constexpr size_t kSmallMap = 32;
 
 Header* headerOf(const void* elements) {
   return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
@@ -53,37 +60,63 @@ bool keyEquals(const Entry& entry, std::string_view key) {
   return entry.key.IsText() && entry.key.text() == key;
 }
 
+// A slot of a map with fewer than kTaggedBelow entries keeps the top 8 bits
+// of the key's hash above the position, so a probe reads an entry's key only
+// when those bits match; larger maps keep the bare position.
+constexpr size_t kTaggedBelow = size_t{1} << 24;
+
+// What a slot holds for `position` under `hash`: never 0, which marks an
+// empty slot.
+uint32_t slotValue(const Header* header, size_t position, uint64_t hash) {
+  auto value = static_cast<uint32_t>(position + 1);
+  if (header->capacity < kTaggedBelow) value |= static_cast<uint32_t>(hash >> 56) << 24;
+  return value;
+}
+
 // The position of `key` among the first `size` entries, or -1. `hash`, when
 // given, is base::HashText(key).
 ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
                        const uint64_t* hash = nullptr) {
   if (entries == nullptr) return -1;
   const Header* header = headerOf(entries);
-  if (header->slot_count == 0) {
+  if (header->slot_count() == 0) {
     for (size_t i = 0; i < size; ++i) {
       if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
     }
     return -1;
   }
   const uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count - 1;
-  for (size_t at = (hash != nullptr ? *hash : base::HashText(key)) & mask;; at = (at + 1) & mask) {
-    if (slots[at] == 0) return -1;
-    if (keyEquals(entries[slots[at] - 1], key)) return slots[at] - 1;
+  const size_t mask = header->slot_count() - 1;
+  const uint64_t h = hash != nullptr ? *hash : base::HashText(key);
+  const bool tagged = header->capacity < kTaggedBelow;
+  const uint32_t tag = tagged ? static_cast<uint32_t>(h >> 56) << 24 : 0;
+  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
+    uint32_t held = slots[at];
+    if (held == 0) return -1;
+    if (tagged && (held & ~position_mask) != tag) continue;
+    size_t position = (held & position_mask) - 1;
+    if (keyEquals(entries[position], key)) return static_cast<ptrdiff_t>(position);
   }
 }
 
-void indexEntry(Entry* entries, size_t position) {
+// Enters entries[position] into the index under `hash`, its key's HashText.
+void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
   const Header* header = headerOf(entries);
-  if (header->slot_count == 0 || !entries[position].key.IsText()) return;
   // Positions are stored in 32 bits: a map of 2^32 entries would need far more
   // memory than any machine this runs on.
   assert(position < UINT32_MAX);
   uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count - 1;
-  size_t at = base::HashText(entries[position].key.text()) & mask;
+  size_t mask = header->slot_count() - 1;
+  size_t at = hash & mask;
   while (slots[at] != 0) at = (at + 1) & mask;
-  slots[at] = static_cast<uint32_t>(position + 1);
+  slots[at] = slotValue(header, position, hash);
+}
+
+void indexEntry(Entry* entries, size_t position) {
+  const Header* header = headerOf(entries);
+  if (header->slot_count() == 0 || !entries[position].key.IsText()) return;
+  indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
 }
 
 // Memory for large buffers comes in huge pages where the system offers them
@@ -212,6 +245,20 @@ SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
   return buffer;
 }
 
+size_t SourceBuffer::Release(size_t offset) {
+  static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  offset = std::min(offset, size_);
+  auto start = reinterpret_cast<uintptr_t>(data_.get());
+  uintptr_t from = (start + released_ + kPage - 1) & ~(kPage - 1);
+  uintptr_t to = (start + offset) & ~(kPage - 1);
+  // Only whole pages inside the buffer are handed back; the allocator's own
+  // words before the buffer are never touched.
+  if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
+    released_ = to - start;
+  }
+  return released_;
+}
+
 void SourceBuffer::set_size(size_t size) {
   assert(size <= capacity_);
   size_ = size;
@@ -249,7 +296,7 @@ Node Tree::newContainer(Kind kind, size_t capacity) {
   size_t bytes = sizeof(Header) + capacity * element + slots * sizeof(uint32_t);
   auto* header = static_cast<Header*>(arena_.Allocate(bytes, alignof(Header)));
   header->capacity = capacity;
-  header->slot_count = slots;
+  header->slot_log = slots == 0 ? 0 : std::countr_zero(slots);
   char* elements = reinterpret_cast<char*>(header + 1);
   if (slots != 0) std::memset(elements + capacity * element, 0, slots * sizeof(uint32_t));
   if (kind == Kind::kMap) {
@@ -311,8 +358,11 @@ void Tree::growMap(Node* map) {
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
   size_t size = map->size();
+  // An indexed map hashes the key once, for the search and the new slot.
+  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
+  const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
   if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text());
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), indexed ? &hash : nullptr);
     if (at >= 0) {
       map->u_.entries[at].value = value;
       return &map->u_.entries[at].value;
@@ -321,7 +371,11 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  indexEntry(map->u_.entries, size);
+  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count() != 0) {
+    indexEntryHashed(map->u_.entries, size, hash);
+  } else {
+    indexEntry(map->u_.entries, size);
+  }
   return &map->u_.entries[size].value;
 }
 

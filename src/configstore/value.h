@@ -205,6 +205,12 @@ class SourceBuffer {
   void set_size(size_t size);
   std::string_view view() const { return {data_.get(), size_}; }
 
+  // Hands the memory of the whole pages below byte `offset` back to the
+  // system; those bytes read as zero from then on. Only for a reader that
+  // keeps no view into them. Returns how many leading bytes are released in
+  // all (never more than `offset`, and never fewer than before).
+  size_t Release(size_t offset);
+
  private:
   struct Free {
     void operator()(char* bytes) const;
@@ -212,6 +218,7 @@ class SourceBuffer {
   std::unique_ptr<char, Free> data_;
   size_t capacity_ = 0;
   size_t size_ = 0;
+  size_t released_ = 0;
 };
 
 // A value tree: a top-level map plus the memory of all its nodes. Builders
@@ -227,7 +234,11 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
+  // The source bytes; those before source_released() read as zero.
   std::string_view source() const { return source_.view(); }
+  // Releases the source's memory below `offset` (SourceBuffer::Release): only
+  // for a reader that has copied every text it keeps from those bytes.
+  size_t ReleaseSource(size_t offset) { return source_.Release(offset); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
 

@@ -4,8 +4,6 @@
 #include "drellenv/kvenv.h"
 
 #include <cassert>
-#include <cmath>
-#include <cstdio>
 
 #include "drellenv/configmanager.h"
 
@@ -14,11 +12,6 @@ namespace {
 
 using configstore::Kind;
 using configstore::Node;
-
-constexpr std::string_view kTrue = "true";
-constexpr std::string_view kFalse = "false";
-
-std::string_view boolText(bool value) { return value ? kTrue : kFalse; }
 
 // Lists join when every element has a plain text form.
 bool isJoinable(const Node& list) {
@@ -30,14 +23,23 @@ bool isJoinable(const Node& list) {
   return true;
 }
 
-void appendElement(std::string* out, const Node& item) {
-  if (item.kind() == Kind::kText) {
-    out->append(item.text());
-  } else if (item.kind() == Kind::kBool) {
-    out->append(boolText(item.boolean()));
-  } else {
-    out->append(FormatFloat(item.number()));
+// How many pairs a map can give at most: its values that are not maps, at
+// every depth.
+size_t leafCount(const Node& map) {
+  size_t leaves = 0;
+  std::vector<const Node*> pending{&map};
+  while (!pending.empty()) {
+    const Node* current = pending.back();
+    pending.pop_back();
+    for (const configstore::Entry& entry : current->entries()) {
+      if (entry.value.IsMap()) {
+        pending.push_back(&entry.value);
+      } else {
+        ++leaves;
+      }
+    }
   }
+  return leaves;
 }
 
 }  // namespace
@@ -47,16 +49,6 @@ std::unique_ptr<KVEnvironment> NewEnvironment() {
   [[maybe_unused]] base::Status added = environment->AddScope(NewKVScope("defaults"));
   assert(added.ok());  // a scope just made is never empty
   return environment;
-}
-
-std::string FormatFloat(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  // The C library prints the exact binary value rounded half to even, which
-  // is the contract; the largest double has 309 digits.
-  char buffer[400];
-  int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
-  return std::string(buffer, static_cast<size_t>(n));
 }
 
 base::Status KVEnvironment::AddScope(std::unique_ptr<KVScope> scope) {
@@ -87,34 +79,34 @@ void KVEnvironment::AddScopeComment(std::string comment) {
 }
 
 void KVEnvironment::SetConfigValue(std::string_view key, std::string_view value) {
-  setPair(text_.Store(key), text_.Store(value));
+  setPair(text_.StoreNode(key), text_.StoreNode(value));
 }
 
-void KVEnvironment::setPair(std::string_view key, std::string_view value) {
+void KVEnvironment::setPair(const Node* key, const Node* value) {
   if (Scope != nullptr) Scope->KVPair.Set(key, value);
 }
 
 void KVEnvironment::keepAlive(const configstore::Value& section) { sections_.push_back(section); }
 
-void KVEnvironment::flattenList(std::string_view key, const Node& list) {
+void KVEnvironment::flattenList(const Node* key, const Node& list) {
   if (!isJoinable(list)) {
     AddScopeComment("config key->value was not handled type " +
                     std::string(configstore::TypeName(list)));
     return;
   }
-  std::string joined;
-  bool first = true;
-  for (const Node& item : list.items()) {
-    if (!first) joined.push_back(',');
-    first = false;
-    appendElement(&joined, item);
-  }
-  setPair(key, text_.Store(joined));
+  setPair(key, &list);  // joined when the pair is read
 }
 
 void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   if (!values || !values->IsMap()) return;
   keepAlive(values);
+  // Pairs refer to the tree's own key and value nodes. The index gets room
+  // for the top level at once; the pairs, for every value that may become
+  // one (keys repeated in nested maps give fewer).
+  if (Scope != nullptr) {
+    size_t size = Scope->KVPair.size();
+    Scope->KVPair.Reserve(size + values->size(), size + leafCount(values.node()));
+  }
   // Depth-first in entry order with an explicit stack: maps may nest as deep
   // as the reader allows, far deeper than the call stack.
   struct Frame {
@@ -129,17 +121,13 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
       continue;
     }
     const configstore::Entry& entry = frame.entries[frame.next++];
-    std::string_view key = entry.key.text();
+    const Node* key = &entry.key;
     const Node& value = entry.value;
     switch (value.kind()) {
       case Kind::kText:
-        setPair(key, value.text());
-        break;
       case Kind::kBool:
-        setPair(key, boolText(value.boolean()));
-        break;
-      case Kind::kFloat:
-        setPair(key, text_.Store(FormatFloat(value.number())));
+      case Kind::kFloat:  // formatted when the pair is read
+        setPair(key, &value);
         break;
       case Kind::kList:
         flattenList(key, value);
@@ -168,11 +156,9 @@ base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, s
   if (entry == nullptr) return base::Status::Ok();
   switch (entry->kind()) {
     case Kind::kText:
-      keepAlive(section);
-      setPair(text_.Store(stage), entry->text());
-      break;
     case Kind::kBool:
-      setPair(text_.Store(stage), boolText(entry->boolean()));
+      keepAlive(section);
+      setPair(text_.StoreNode(stage), entry);
       break;
     case Kind::kMap:
       SetConfigValueMap(section.Child(*entry));

@@ -87,8 +87,9 @@ class KVEnvironment {
 
   // Pairs point into these sections' trees and into text_.
   void keepAlive(const configstore::Value& section);
-  void setPair(std::string_view key, std::string_view value);
-  void flattenList(std::string_view key, const configstore::Node& list);
+  // Both nodes are text and stay alive with the environment.
+  void setPair(const configstore::Node* key, const configstore::Node* value);
+  void flattenList(const configstore::Node* key, const configstore::Node& list);
 
   std::shared_ptr<const configstore::ConfigStore> store_;
   std::vector<configstore::Value> sections_;
@@ -98,10 +99,7 @@ class KVEnvironment {
 // A new environment whose only scope, "defaults", is active.
 std::unique_ptr<KVEnvironment> NewEnvironment();
 
-// The number as C's "%0.0f" writes it: exact digits rounded half to even, no
-// fraction, "-0" for negative values that round to zero; "+Inf", "-Inf" and
-// "NaN" for the special values.
-std::string FormatFloat(double value);
+// FormatFloat, the number format of pairs, is declared in drellenv/pairs.h.
 
 }  // namespace quillet::drellenv
 

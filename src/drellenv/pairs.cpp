@@ -1,40 +1,157 @@
-// Insertion-ordered pair map with an open-addressing index.
+// Insertion-ordered pair map with an open-addressing index, and the text pool.
 #include "drellenv/pairs.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/hash.h"
 
 namespace quillet::drellenv {
 
-size_t PairMap::slotOf(std::string_view key) const {
-  size_t mask = slots_.size() - 1;
-  size_t slot = base::HashText(key) & mask;
-  while (slots_[slot] != kEmpty && pairs_[slots_[slot]].key != key) slot = (slot + 1) & mask;
-  return slot;
+using configstore::Kind;
+using configstore::Node;
+
+void* AllocateLarge(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  void* memory = nullptr;
+  if (bytes >= 2 * kHugePage) {
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  }
+  if (memory == nullptr) memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
 }
 
-void PairMap::grow() {
-  slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, kEmpty);
-  for (uint32_t i = 0; i < pairs_.size(); ++i) slots_[slotOf(pairs_[i].key)] = i;
+std::string FormatFloat(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  // The C library prints the exact binary value rounded half to even, which
+  // is the contract; the largest double has 309 digits.
+  char buffer[400];
+  int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+namespace {
+
+std::string_view scalarText(const Node& value, std::string* scratch) {
+  switch (value.kind()) {
+    case Kind::kText:
+      return value.text();
+    case Kind::kBool:
+      return value.boolean() ? "true" : "false";
+    case Kind::kFloat:
+      *scratch = FormatFloat(value.number());
+      return *scratch;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string_view ValueText(const Node& value, std::string* scratch) {
+  if (value.kind() != Kind::kList) return scalarText(value, scratch);
+  scratch->clear();
+  std::string element;
+  bool first = true;
+  for (const Node& item : value.items()) {
+    if (!first) scratch->push_back(',');
+    first = false;
+    scratch->append(scalarText(item, &element));
+  }
+  return *scratch;
+}
+
+namespace {
+
+uint32_t hash32(std::string_view key) { return static_cast<uint32_t>(base::HashText(key) >> 32); }
+
+}  // namespace
+
+uint32_t PairMap::slotValue(size_t position, uint32_t hash) const {
+  auto value = static_cast<uint32_t>(position + 1);
+  return tagged_ ? value | (hash & ~kPositionBits) : value;
+}
+
+size_t PairMap::positionIn(uint32_t held) const {
+  return (tagged_ ? held & kPositionBits : held) - 1;
+}
+
+size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    uint32_t held = slots_[slot];
+    if (held == 0) return slot;
+    if (tagged_ && (held & ~kPositionBits) != (hash & ~kPositionBits)) continue;
+    size_t position = positionIn(held);
+    if (hashes_[position] == hash && pairs_[position].key->text() == key) return slot;
+  }
+}
+
+void PairMap::rehash(size_t slot_count) {
+  slots_.assign(slot_count, 0);
+  const size_t mask = slot_count - 1;
+  // Every key is distinct, so each only needs an empty slot; the kept hashes
+  // spare reading the keys again.
+  for (size_t i = 0; i < hashes_.size(); ++i) {
+    size_t slot = hashes_[i] & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = slotValue(i, hashes_[i]);
+  }
+}
+
+void PairMap::Reserve(size_t count, size_t most) {
+  pairs_.reserve(std::max(count, most));
+  hashes_.reserve(std::max(count, most));
+  // At most seven eighths of the slots in use: a probe past other keys
+  // compares four-byte slots that lie side by side (their hash bits) and
+  // rarely leaves a cache line or two, so a full index costs little time and
+  // half the memory of one kept under half full.
+  size_t slot_count = slots_.empty() ? 16 : slots_.size();
+  while (count * 8 > slot_count * 7) slot_count *= 2;
+  if (slot_count != slots_.size()) rehash(slot_count);
+}
+
+void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
+  if ((pairs_.size() + 1) * 8 > slots_.size() * 7) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+  if (tagged_ && pairs_.size() + 1 > kPositionBits) {
+    tagged_ = false;  // positions need all 32 bits from now on
+    rehash(slots_.size());
+  }
+  const std::string_view text = key->text();
+  const uint32_t hash = hash32(text);
+  size_t slot = slotOf(text, hash);
+  if (slots_[slot] != 0) {
+    pairs_[positionIn(slots_[slot])].value = value;
+    return;
+  }
+  // Positions are kept in 32 bits; four billion pairs would not fit in memory.
+  assert(pairs_.size() < UINT32_MAX - 1);
+  slots_[slot] = slotValue(pairs_.size(), hash);
+  pairs_.push_back({key, value});
+  hashes_.push_back(hash);
 }
 
 void PairMap::Set(std::string_view key, std::string_view value) {
-  // Keep the load factor at or below one half so probes stay short.
-  if ((pairs_.size() + 1) * 2 > slots_.size()) grow();
-  size_t slot = slotOf(key);
-  if (slots_[slot] != kEmpty) {
-    pairs_[slots_[slot]].value = value;
-    return;
-  }
-  slots_[slot] = static_cast<uint32_t>(pairs_.size());
-  pairs_.push_back({key, value});
+  const configstore::Node* key_node = &owned_.emplace_back(configstore::Node::Text(key));
+  Set(key_node, &owned_.emplace_back(configstore::Node::Text(value)));
 }
 
-const std::string_view* PairMap::Find(std::string_view key) const {
-  if (slots_.empty()) return nullptr;
-  size_t slot = slotOf(key);
-  return slots_[slot] == kEmpty ? nullptr : &pairs_[slots_[slot]].value;
+std::optional<std::string> PairMap::Find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  size_t slot = slotOf(key, hash32(key));
+  if (slots_[slot] == 0) return std::nullopt;
+  std::string scratch;
+  return std::string(ValueText(*pairs_[positionIn(slots_[slot])].value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {
@@ -53,6 +170,10 @@ std::string_view TextPool::Store(std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   used_ += text.size();
   return {at, text.size()};
+}
+
+const configstore::Node* TextPool::StoreNode(std::string_view text) {
+  return &nodes_.emplace_back(configstore::Node::Text(Store(text)));
 }
 
 }  // namespace quillet::drellenv

@@ -1,53 +1,135 @@
 // PairMap: the name/value pairs of one scope. Pairs keep the position in which
 // their key was first set; setting a key again replaces its value in place, so
-// a scope prints in a fixed order. Keys and values are views: the caller keeps
-// the text they point into alive for as long as the map is used.
+// a scope prints in a fixed order. A pair refers to two nodes, usually a map
+// entry's key and value in a configuration tree, so filling a scope from a
+// large section copies no text: the value's text is made when it is read. The
+// caller keeps the nodes, or for plain texts the bytes, alive for as long as
+// the map is used.
 #ifndef QUILLET_DRELLENV_PAIRS_H_
 #define QUILLET_DRELLENV_PAIRS_H_
 
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "configstore/value.h"
+
 namespace quillet::drellenv {
+
+// One pair as it is read back.
+// Memory for `bytes` that std::free releases; in huge pages where the
+// system offers them on request and the size is worth it. Throws
+// std::bad_alloc when there is none.
+void* AllocateLarge(size_t bytes);
 
 struct Pair {
   std::string_view key;
   std::string_view value;
 };
 
+// The number as C's "%0.0f" writes it: exact digits rounded half to even, no
+// fraction, "-0" for negative values that round to zero; "+Inf", "-Inf" and
+// "NaN" for the special values.
+std::string FormatFloat(double value);
+
+// The text a pair's value node stands for: a text as it is, "true" or
+// "false", a float as FormatFloat, a list as its elements' texts joined with
+// "," (elements of other kinds give nothing). The view is into the node's
+// tree or into *scratch, valid until either changes.
+std::string_view ValueText(const configstore::Node& value, std::string* scratch);
+
+// An allocator that asks for huge pages for large arrays: the index of a
+// scope with millions of pairs is probed at random, and with small pages
+// nearly every probe would also miss the address translation cache.
+template <typename T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  LargeArrayAllocator() = default;
+  template <typename U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
+  void deallocate(T* at, size_t) { std::free(at); }
+  bool operator==(const LargeArrayAllocator&) const = default;
+};
+
 class PairMap {
  public:
-  // Sets key to value; an existing key keeps its position.
+  // Sets key to value; an existing key keeps its position. Both must outlive
+  // the map; the key is a text node, the value one of the kinds ValueText
+  // reads.
+  void Set(const configstore::Node* key, const configstore::Node* value);
+  // The same for texts whose bytes outlive the map; the map keeps the nodes.
   void Set(std::string_view key, std::string_view value);
-  // The value of key, or nullptr.
-  const std::string_view* Find(std::string_view key) const;
+  // Makes room for `count` pairs in all without rebuilding the index, and
+  // for `most` (at least `count`) without moving the pairs.
+  void Reserve(size_t count, size_t most);
+  // The value's text under key, or nothing.
+  std::optional<std::string> Find(std::string_view key) const;
 
   size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
-  auto begin() const { return pairs_.begin(); }
-  auto end() const { return pairs_.end(); }
+
+  struct Stored {
+    const configstore::Node* key;
+    const configstore::Node* value;
+  };
+  // Visits the pairs in first-set order, each as a Pair whose value view
+  // lasts until the iterator moves on.
+  class Iterator {
+   public:
+    explicit Iterator(const Stored* at) : at_(at) {}
+    Pair operator*() const { return {at_->key->text(), ValueText(*at_->value, &scratch_)}; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Stored* at_;
+    mutable std::string scratch_;
+  };
+  Iterator begin() const { return Iterator(pairs_.data()); }
+  Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  size_t slotOf(std::string_view key) const;
-  void grow();
+  // A slot holds a pair's position plus one; 0 is empty. While there are
+  // fewer than 2^24 pairs the top 8 bits of the key's hash sit above the
+  // position, so most probes of other keys end at the slot. Probes then
+  // compare the pair's kept 32-bit hash, so they read key bytes only for a
+  // key that is most likely equal, and growing reads no keys at all.
+  static constexpr uint32_t kPositionBits = 0xFFFFFF;
+  uint32_t slotValue(size_t position, uint32_t hash) const;
+  size_t positionIn(uint32_t held) const;
+  size_t slotOf(std::string_view key, uint32_t hash) const;
+  void rehash(size_t slot_count);
 
-  std::vector<Pair> pairs_;
-  std::vector<uint32_t> slots_;  // open addressing over indexes into pairs_
+  std::vector<Stored, LargeArrayAllocator<Stored>> pairs_;
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> hashes_;  // per pair, in the same order
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> slots_;
+  bool tagged_ = true;
+  std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
 };
 
 // TextPool: owned copies of text that pairs point to (formatted numbers,
-// joined lists). Views handed out stay valid for the pool's lifetime.
+// joined lists, copied keys), each also as a text node. Views and nodes
+// handed out stay valid for the pool's lifetime.
 class TextPool {
  public:
   std::string_view Store(std::string_view text);
+  // A text node over a stored copy of `text`.
+  const configstore::Node* StoreNode(std::string_view text);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
+  std::deque<configstore::Node> nodes_;
   size_t used_ = kBlock;  // bytes used in the last block
 };
 

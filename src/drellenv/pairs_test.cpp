@@ -20,9 +20,9 @@ TEST(PairMapTest, KeepsFirstPositionAndLaterValue) {
   pairs.Set("a", "2");
   pairs.Set("b", "3");
   EXPECT_EQ(keysOf(pairs), (std::vector<std::string>{"b", "a"}));
-  ASSERT_NE(pairs.Find("b"), nullptr);
+  ASSERT_NE(pairs.Find("b"), std::nullopt);
   EXPECT_EQ(*pairs.Find("b"), "3");
-  EXPECT_EQ(pairs.Find("c"), nullptr);
+  EXPECT_EQ(pairs.Find("c"), std::nullopt);
 }
 
 TEST(PairMapTest, FindsEveryKeyAcrossGrowth) {
@@ -36,9 +36,33 @@ TEST(PairMapTest, FindsEveryKeyAcrossGrowth) {
   for (const auto& key : keys) ASSERT_EQ(*pairs.Find(key), "again") << key;
 }
 
+// Pairs refer to the caller's nodes; reserving less than is needed changes
+// nothing about order or replacement.
+TEST(PairMapTest, NodePairsAfterReserve) {
+  std::vector<configstore::Node> keys, values;
+  std::vector<std::string> texts, value_texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "k";
+    texts.push_back(key.append(std::to_string(i % 1000)));
+    value_texts.push_back(std::to_string(i));
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    keys.push_back(configstore::Node::Text(texts[i]));
+    values.push_back(configstore::Node::Text(value_texts[i]));
+  }
+  PairMap pairs;
+  pairs.Reserve(10, 20);  // smaller than needed: the map still grows
+  for (size_t i = 0; i < keys.size(); ++i) pairs.Set(&keys[i], &values[i]);
+  ASSERT_EQ(pairs.size(), 1000u);
+  EXPECT_EQ(*pairs.Find("k7"), "2007");
+  std::vector<std::string> order = keysOf(pairs);
+  EXPECT_EQ(order.front(), "k0");
+  EXPECT_EQ(order.back(), "k999");
+}
+
 TEST(PairMapTest, EmptyKeyIsAKey) {
   PairMap pairs;
-  EXPECT_EQ(pairs.Find(""), nullptr);
+  EXPECT_EQ(pairs.Find(""), std::nullopt);
   pairs.Set("", "x");
   EXPECT_EQ(*pairs.Find(""), "x");
 }
