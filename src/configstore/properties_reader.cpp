@@ -16,7 +16,9 @@
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
+#include "configstore/map_walk.h"
 #include "configstore/tree_builder.h"
 
 namespace quillet::configstore {
@@ -127,54 +129,6 @@ class LogicalLine {
   SourceLine first_;
   std::string joined_;
   std::vector<Piece> pieces_;
-};
-
-// The position of each key in a list of properties: open addressing over
-// 32-bit positions with a fingerprint of the seeded hash beside each, so a
-// crafted file cannot force collisions and a lookup rarely touches a key
-// that does not match.
-class KeyIndex {
- public:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
-  // The position of `key` among `properties`; if it is not there yet, records
-  // `position` for it and returns kNone.
-  uint32_t FindOrAdd(std::string_view key, uint32_t position,
-                     const std::vector<Property>& properties) {
-    if (2 * (count_ + 1) > slots_.size()) grow(properties);
-    uint64_t hash = base::HashText(key);
-    auto fingerprint = static_cast<uint32_t>(hash >> 32);
-    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[at];
-      if (slot.position == kNone) {
-        slot = {fingerprint, position};
-        ++count_;
-        return kNone;
-      }
-      if (slot.fingerprint == fingerprint && properties[slot.position].key == key) {
-        return slot.position;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    uint32_t fingerprint = 0;
-    uint32_t position = kNone;
-  };
-
-  void grow(const std::vector<Property>& properties) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.position != kNone)
-        FindOrAdd(properties[slot.position].key, slot.position, properties);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
 };
 
 class PropertiesReader {
@@ -328,7 +282,7 @@ class PropertiesReader {
 
   // A repeated key keeps its first position and takes the later value.
   void add(const Property& property) {
-    uint32_t found = index_.FindOrAdd(property.key, position(), properties_);
+    uint32_t found = findOrAdd(property.key);
     if (found == KeyIndex::kNone) {
       properties_.push_back(property);
     } else {
@@ -401,7 +355,7 @@ class PropertiesReader {
   // The slot for `name`: a key of the file, or else the environment variable
   // of that name (empty text when unset), read once.
   size_t slotOf(std::string_view name, size_t referrer) {
-    uint32_t found = index_.FindOrAdd(name, position(), properties_);
+    uint32_t found = findOrAdd(name);
     if (found != KeyIndex::kNone) return found;
     Property variable;
     variable.key = name;
@@ -412,6 +366,13 @@ class PropertiesReader {
     variable.at = properties_[referrer].at;
     properties_.push_back(variable);
     return properties_.size() - 1;
+  }
+
+  // The position of the property `key`, or KeyIndex::kNone after recording
+  // that the next one pushed will be it.
+  uint32_t findOrAdd(std::string_view key) {
+    return index_.FindOrAdd(key, base::HashText(key), position(),
+                            [this](uint32_t at) { return properties_[at].key; });
   }
 
   // The position the next property will have. Positions are 32-bit: a file
@@ -427,6 +388,7 @@ class PropertiesReader {
 
   bool buildTree() {
     std::vector<std::string_view> path;
+    MapWalk walk(tree_);
     for (size_t i = 0; i < file_keys_; ++i) {
       const Property& property = properties_[i];
       splitKey(property.key, &path);
@@ -436,8 +398,7 @@ class PropertiesReader {
       }
       std::string_view last = path.back();
       path.pop_back();
-      Node* map = tree_->MapAtPath(&tree_->root(), path);
-      tree_->Put(map, Node::Text(last), Node::Text(property.value));
+      tree_->Put(walk.MapAt(path), Node::Text(last), Node::Text(property.value));
     }
     return true;
   }
