@@ -2,14 +2,19 @@
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
 // unescaped and expanded. Values that need no change stay views into the
-// source; the earlier keys that references read are the tree's own map.
+// source. The keys gather in a list with an index of their own, which also
+// serves the references to earlier keys, and become the top-level map once
+// at the end.
 #include "configstore/dotenv_reader.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/hash.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 
 namespace quillet::configstore {
@@ -89,6 +94,10 @@ class DotenvReader {
   DotenvReader(Tree* tree, const ReaderOptions& options)
       : tree_(tree), options_(options), budget_(tree->source().size()) {}
 
+  auto keyAt() const {
+    return [this](uint32_t at) { return entries_[at].key.text(); };
+  }
+
   base::Status Read() {
     text_ = decodedSource();
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
@@ -108,6 +117,7 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
+    tree_->root() = tree_->NewMapFromUnique(entries_);
     return base::Status::Ok();
   }
 
@@ -216,9 +226,19 @@ class DotenvReader {
       if (enclosed && value.front() == '"') value = unescape(value.substr(1, value.size() - 2));
       if (!expand(&value, &in_tree)) return false;
     }
-    tree_->Put(&tree_->root(), Node::Text(stable(assignment.key, false)),
-               Node::Text(stable(value, in_tree)));
+    put(stable(assignment.key, false), stable(value, in_tree));
     return true;
+  }
+
+  // A key that occurs again keeps its first position and takes the later value.
+  void put(std::string_view key, std::string_view value) {
+    uint32_t at =
+        index_.FindOrAdd(key, base::HashText(key), static_cast<uint32_t>(entries_.size()), keyAt());
+    if (at == KeyIndex::kNone) {
+      entries_.push_back(Entry{Node::Text(key), Node::Text(value)});
+    } else {
+      entries_[at].value = Node::Text(value);
+    }
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -253,8 +273,8 @@ class DotenvReader {
   // The value of the earlier key `name`, or empty text. It lives in the tree
   // or the source.
   std::string_view earlier(std::string_view name) const {
-    const Node* found = tree_->root().Find(name);
-    return found != nullptr ? found->text() : std::string_view();
+    uint32_t at = index_.Find(name, base::HashText(name), keyAt());
+    return at != KeyIndex::kNone ? entries_[at].value.text() : std::string_view();
   }
 
   // The environment variable if set (even to empty text), else the earlier
@@ -318,6 +338,11 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
+  // The keys so far in order of first appearance, text in the tree or the
+  // source, and their positions. Positions are 32-bit: a file of 2^32 keys
+  // would not fit in memory.
+  std::vector<Entry> entries_;
+  KeyIndex index_;
 };
 
 }  // namespace
