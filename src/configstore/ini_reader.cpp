@@ -5,11 +5,12 @@
 #include "configstore/ini_reader.h"
 
 #include <charconv>
-#include <unordered_map>
 
 #include "base/hash.h"
 #include "configstore/ini_sections.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
+#include "configstore/map_walk.h"
 #include "configstore/store.h"
 #include "configstore/tree_builder.h"
 
@@ -54,6 +55,10 @@ class IniParser {
         delimiter_(delimiter),
         lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}) {}
 
+  auto nameAt() const {
+    return [this](uint32_t at) { return sections_[at].name; };
+  }
+
   base::Status Parse() {
     SourceLine line;
     while (lines_.Next(&line)) {
@@ -68,8 +73,8 @@ class IniParser {
   std::vector<IniSection>& sections() { return sections_; }
   // The index of "DEFAULT" in sections(), or sections().size() if none.
   size_t default_section() const {
-    auto it = index_.find(kIniDefaultSection);
-    return it == index_.end() ? sections_.size() : it->second;
+    uint32_t at = index_.Find(kIniDefaultSection, base::HashText(kIniDefaultSection), nameAt());
+    return at == KeyIndex::kNone ? sections_.size() : at;
   }
 
  private:
@@ -99,13 +104,15 @@ class IniParser {
     return false;
   }
 
+  // Section positions are 32-bit: a file of 2^32 sections would not fit in
+  // memory.
   size_t sectionNamed(std::string_view name) {
-    auto [it, added] = index_.try_emplace(name, sections_.size());
-    if (added) {
-      sections_.emplace_back();
-      sections_.back().name = name;
-    }
-    return it->second;
+    uint32_t at = index_.FindOrAdd(name, base::HashText(name),
+                                   static_cast<uint32_t>(sections_.size()), nameAt());
+    if (at != KeyIndex::kNone) return at;
+    sections_.emplace_back();
+    sections_.back().name = name;
+    return sections_.size() - 1;
   }
 
   base::Status keyLine(const SourceLine& line, std::string_view body) {
@@ -218,15 +225,30 @@ class IniParser {
   std::string_view delimiter_;
   LineReader lines_;
   std::vector<IniSection> sections_;
-  std::unordered_map<std::string_view, size_t, base::TextHash> index_;
+  KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
 };
 
+// `name` split at `delimiter` into *path, as SplitKey splits it.
+void splitName(std::string_view name, std::string_view delimiter,
+               std::vector<std::string_view>* path) {
+  path->clear();
+  for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
+       at != std::string_view::npos; at = name.find(delimiter)) {
+    path->push_back(name.substr(0, at));
+    name.remove_prefix(at + delimiter.size());
+  }
+  path->push_back(name);
+}
+
 // Puts every section with keys into the tree, in order of first appearance.
 void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view delimiter) {
+  MapWalk walk(tree);
+  std::vector<std::string_view> path;
   for (IniSection& section : sections) {
     if (section.keys.size() == 0) continue;
-    Node* map = tree->MapAtPath(&tree->root(), SplitKey(section.name, delimiter));
+    splitName(section.name, delimiter, &path);
+    Node* map = walk.MapAt(path);
     if (map->size() == 0) {
       *map = section.keys;  // the section's own map, moved rather than copied
       continue;
