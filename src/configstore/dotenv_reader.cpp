@@ -2,11 +2,13 @@
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
 // unescaped and expanded. Values that need no change stay views into the
-// source. The keys gather in a list with an index of their own, which also
-// serves the references to earlier keys, and become the top-level map once
-// at the end.
+// source. The assignments gather in a list that becomes the top-level map in
+// one step at the end; only keys that a reference can name (upper-case
+// letters, digits and "_") are indexed on the way, for references to earlier
+// keys.
 #include "configstore/dotenv_reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ namespace quillet::configstore {
 namespace {
 
 constexpr std::string_view kExport = "export";
+
+// Room is made up front for one assignment per this many bytes of the file,
+// about what configuration lines take: a large file then costs no regrowth,
+// and a file of short or comment lines at most a fraction of its size.
+constexpr size_t kBytesPerLineGuess = 48;
 
 bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
 
@@ -94,12 +101,13 @@ class DotenvReader {
   DotenvReader(Tree* tree, const ReaderOptions& options)
       : tree_(tree), options_(options), budget_(tree->source().size()) {}
 
-  auto keyAt() const {
-    return [this](uint32_t at) { return entries_[at].key.text(); };
+  auto nameAt() const {
+    return [this](uint32_t at) { return named_[at].key.text(); };
   }
 
   base::Status Read() {
     text_ = decodedSource();
+    assignments_.reserve(text_.size() / kBytesPerLineGuess);
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (reader.Next(&line)) {
@@ -117,7 +125,8 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
-    tree_->root() = tree_->NewMapFromUnique(entries_);
+    // A repeated key keeps its first position and takes the later value.
+    tree_->root() = tree_->NewMapFrom(assignments_);
     return base::Status::Ok();
   }
 
@@ -230,14 +239,17 @@ class DotenvReader {
     return true;
   }
 
-  // A key that occurs again keeps its first position and takes the later value.
+  // Records the assignment; a key that a reference can name is also indexed
+  // with its latest value.
   void put(std::string_view key, std::string_view value) {
-    uint32_t at =
-        index_.FindOrAdd(key, base::HashText(key), static_cast<uint32_t>(entries_.size()), keyAt());
+    assignments_.push_back(Entry{Node::Text(key), Node::Text(value)});
+    if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
+    uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
+                                         static_cast<uint32_t>(named_.size()), nameAt());
     if (at == KeyIndex::kNone) {
-      entries_.push_back(Entry{Node::Text(key), Node::Text(value)});
+      named_.push_back(assignments_.back());
     } else {
-      entries_[at].value = Node::Text(value);
+      named_[at].value = Node::Text(value);
     }
   }
 
@@ -273,8 +285,8 @@ class DotenvReader {
   // The value of the earlier key `name`, or empty text. It lives in the tree
   // or the source.
   std::string_view earlier(std::string_view name) const {
-    uint32_t at = index_.Find(name, base::HashText(name), keyAt());
-    return at != KeyIndex::kNone ? entries_[at].value.text() : std::string_view();
+    uint32_t at = named_index_.Find(name, base::HashText(name), nameAt());
+    return at != KeyIndex::kNone ? named_[at].value.text() : std::string_view();
   }
 
   // The environment variable if set (even to empty text), else the earlier
@@ -338,11 +350,13 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
-  // The keys so far in order of first appearance, text in the tree or the
-  // source, and their positions. Positions are 32-bit: a file of 2^32 keys
-  // would not fit in memory.
-  std::vector<Entry> entries_;
-  KeyIndex index_;
+  // Every assignment so far, in file order; text in the tree or the source.
+  std::vector<Entry> assignments_;
+  // The keys made only of reference-name bytes, each with its latest value,
+  // and their index. Positions are 32-bit: a file of 2^32 keys would not fit
+  // in memory.
+  std::vector<Entry> named_;
+  KeyIndex named_index_;
 };
 
 }  // namespace
