@@ -26,6 +26,13 @@ class KeyIndex {
   void Reset(size_t expected = 0);
   size_t size() const { return count_; }
 
+  // Starts loading the slot where a key of hash `hash` is looked for first, so
+  // that a Find or FindOrAdd soon after finds it in the cache (no effect on
+  // what they return, even if the index grows in between).
+  void Prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashPart(hash) & mask_]);
+  }
+
   // The position of `key`, whose HashText is `hash`, or kNone. `key_at(p)`
   // must give the key recorded at position p.
   template <typename KeyAt>

@@ -146,6 +146,13 @@ class PropertiesReader {
   // ---- Scanning
 
   bool scan() {
+    // Room for one key per this many bytes, about what a line of a
+    // configuration file takes: a large file then costs no regrowth of the
+    // list or its index, and a file of short or comment lines at most about
+    // its own size.
+    constexpr size_t kBytesPerLineGuess = 48;
+    properties_.reserve(tree_->source().size() / kBytesPerLineGuess);
+    index_.Reset(tree_->source().size() / kBytesPerLineGuess);
     // A UTF-8 byte-order mark would otherwise become part of the first key.
     LineReader reader(tree_->source(),
                       {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
@@ -201,8 +208,11 @@ class PropertiesReader {
     Property property;
     property.at = logical_.PositionAt(0);
     if (!decode(0, key_end, &property.key)) return false;
+    // The key's slot is fetched from memory while the value is decoded.
+    const uint64_t hash = base::HashText(property.key);
+    index_.Prefetch(hash);
     if (!decode(value_start, text.size(), &property.value)) return false;
-    add(property);
+    add(property, hash);
     return true;
   }
 
@@ -281,8 +291,8 @@ class PropertiesReader {
   }
 
   // A repeated key keeps its first position and takes the later value.
-  void add(const Property& property) {
-    uint32_t found = findOrAdd(property.key);
+  void add(const Property& property, uint64_t hash) {
+    uint32_t found = findOrAdd(property.key, hash);
     if (found == KeyIndex::kNone) {
       properties_.push_back(property);
     } else {
@@ -355,7 +365,7 @@ class PropertiesReader {
   // The slot for `name`: a key of the file, or else the environment variable
   // of that name (empty text when unset), read once.
   size_t slotOf(std::string_view name, size_t referrer) {
-    uint32_t found = findOrAdd(name);
+    uint32_t found = findOrAdd(name, base::HashText(name));
     if (found != KeyIndex::kNone) return found;
     Property variable;
     variable.key = name;
@@ -370,8 +380,8 @@ class PropertiesReader {
 
   // The position of the property `key`, or KeyIndex::kNone after recording
   // that the next one pushed will be it.
-  uint32_t findOrAdd(std::string_view key) {
-    return index_.FindOrAdd(key, base::HashText(key), position(),
+  uint32_t findOrAdd(std::string_view key, uint64_t hash) {
+    return index_.FindOrAdd(key, hash, position(),
                             [this](uint32_t at) { return properties_[at].key; });
   }
 
