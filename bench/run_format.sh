@@ -11,8 +11,12 @@
 #   properties store load of .properties         store load of the same JSON   time 1.0x, growth 2.2x
 #   dotenv     store load of .env                store load of the same JSON   time 1.0x, growth 2.2x
 #
-# Growth: a file with references at twice the size against one at the size.
-# Files are generated once into bench/out and reused.
+# SIZE_MB is the size of the format's file. The generators scale the JSON
+# model's configuration, whose size in each format differs, so each format
+# asks for the configuration that comes out near SIZE_MB in that format (the
+# JSON baseline is that same configuration, larger or smaller). Growth: a file
+# with references at twice the size against one at the size. Files are
+# generated once into bench/out and reused.
 #   bench/run_format.sh FORMAT|all [SIZE_MB] [RUNS]   defaults: 16 MB (YAML 17), 11 runs
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,9 +41,23 @@ row() {
   python3 format_row.py --measure out/build/measure --runs "$runs" "$@"
 }
 
+# The configuration size (generate.py's SIZE_MB) whose file in format $1 is
+# about $2 MB: the model's configuration takes about 0.78x its JSON size as
+# HCL, 0.65x as INI and 1.25x as properties or dotenv lines.
+config_size() {
+  case $1 in
+    hcl) echo $(($2 * 128 / 100)) ;;
+    ini) echo $(($2 * 154 / 100)) ;;
+    properties | dotenv) echo $(($2 * 80 / 100)) ;;
+    *) echo "$2" ;;
+  esac
+}
+
 run_one() {
   local name=$1 size=${size_arg:-16}
-  local json="out/config-${size}mb.json" double=$((size * 2))
+  local config
+  config=$(config_size "$name" "$size")
+  local json="out/config-${config}mb.json" double=$((size * 2))
   case $name in
     yaml)
       size=${size_arg:-17}
@@ -60,18 +78,18 @@ run_one() {
       ;;
     hcl)
       # The TOML twin is written by the HCL generator so both hold the same data.
-      local hcl="out/config-${size}mb.hcl" twin="out/config-${size}mb-twin.toml"
-      [ -f "$hcl" ] && [ -f "$twin" ] || python3 generate_hcl.py "$hcl" "$twin" "$size"
+      local hcl="out/config-${config}mb.hcl" twin="out/config-${config}mb-twin.toml"
+      [ -f "$hcl" ] && [ -f "$twin" ] || python3 generate_hcl.py "$hcl" "$twin" "$config"
       row --format hcl --file "$hcl" --time-target 1.0 \
         --quillet "$load $hcl defaults" --reference "$load $twin defaults"
       ;;
     ini)
-      local ini="out/config-${size}mb.ini"
-      local refs="out/references-${size}mb.ini" refs2="out/references-${double}mb.ini"
-      generate "$json" python3 generate.py "$json" "$size"
-      generate "$ini" python3 generate_ini.py "$ini" "$size"
-      generate "$refs" python3 generate_ini.py "$refs" "$size" --references
-      generate "$refs2" python3 generate_ini.py "$refs2" "$double" --references
+      local ini="out/config-${config}mb.ini"
+      local refs="out/references-${config}mb.ini" refs2="out/references-$((config * 2))mb.ini"
+      generate "$json" python3 generate.py "$json" "$config"
+      generate "$ini" python3 generate_ini.py "$ini" "$config"
+      generate "$refs" python3 generate_ini.py "$refs" "$config" --references
+      generate "$refs2" python3 generate_ini.py "$refs2" "$((config * 2))" --references
       row --format ini --file "$ini" --time-target 1.0 \
         --quillet "$load $ini platform" --reference "$load $json platform" \
         --double "$load $refs2 platform" --single "$load $refs platform" --growth-target 2.2
@@ -79,10 +97,10 @@ run_one() {
     properties | dotenv)
       local ext=$name
       [ "$name" = dotenv ] && ext=env
-      local file="out/config-${size}mb.$ext"
+      local file="out/config-${config}mb.$ext"
       local refs="out/references-${size}mb.$ext" refs2="out/references-${double}mb.$ext"
-      generate "$json" python3 generate.py "$json" "$size"
-      generate "$file" python3 generate_lines.py config "$name" "$file" "$size"
+      generate "$json" python3 generate.py "$json" "$config"
+      generate "$file" python3 generate_lines.py config "$name" "$file" "$config"
       generate "$refs" python3 generate_lines.py references "$name" "$refs" "$size"
       generate "$refs2" python3 generate_lines.py references "$name" "$refs2" "$double"
       row --format "$name" --file "$file" --time-target 1.0 \
