@@ -48,12 +48,37 @@ std::string_view unquote(std::string_view value) {
   return inside.find(quote) == std::string_view::npos ? inside : value;
 }
 
+// Where values begin: a value that is a stretch of its line starts where it
+// was written, so only the others (unquoted, or joined from several lines)
+// are noted, and a position is worked out from the source when a message
+// needs one. A file of many sections then keeps no list per section.
+class ValuePositions : public IniValuePositions {
+ public:
+  explicit ValuePositions(std::string_view source) : source_(source) {}
+
+  // Notes that the value whose text begins at `text` was written at `at`.
+  void Note(const char* text, base::TextPosition at) { moved_.emplace_back(text, at); }
+
+  base::TextPosition Of(const Node& value) const override {
+    const char* text = value.text().data();
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
+      if (it->first == text) return it->second;
+    }
+    return base::PositionOf(source_, static_cast<size_t>(text - source_.data()));
+  }
+
+ private:
+  std::string_view source_;
+  std::vector<std::pair<const char*, base::TextPosition>> moved_;
+};
+
 class IniParser {
  public:
   IniParser(Tree* tree, std::string_view delimiter)
       : tree_(tree),
         delimiter_(delimiter),
-        lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}) {}
+        lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}),
+        positions_(tree->source()) {}
 
   auto nameAt() const {
     return [this](uint32_t at) { return sections_[at].name; };
@@ -71,6 +96,7 @@ class IniParser {
   }
 
   std::vector<IniSection>& sections() { return sections_; }
+  const IniValuePositions& positions() const { return positions_; }
   // The index of "DEFAULT" in sections(), or sections().size() if none.
   size_t default_section() const {
     uint32_t at = index_.Find(kIniDefaultSection, base::HashText(kIniDefaultSection), nameAt());
@@ -134,11 +160,13 @@ class IniParser {
     }
     if (rest.empty()) return fault(line, rest, "key without \"=\" or \":\"");
     std::string_view value_text = TrimLeadingBlanks(rest.substr(1), kBlanks);
-    base::TextPosition value_at = line.PositionAt(indexOf(line, value_text));
     Node value;
     base::Status status = readValue(line, value_text, &value);
     if (!status.ok()) return status;
-    put(key, value, value_at);
+    if (value.text().data() != value_text.data()) {
+      positions_.Note(value.text().data(), line.PositionAt(indexOf(line, value_text)));
+    }
+    put(key, value);
     return base::Status::Ok();
   }
 
@@ -200,7 +228,7 @@ class IniParser {
     return tree_->NewText(joined);
   }
 
-  void put(std::string_view key, Node value, base::TextPosition value_at) {
+  void put(std::string_view key, Node value) {
     if (sections_.empty()) sectionNamed(kIniDefaultSection);  // keys above every header
     IniSection& section = sections_[current_];
     Node key_node = tree_->TextView(key);
@@ -209,22 +237,14 @@ class IniParser {
       auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++section.dashes).ptr;
       key_node = tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
     }
-    const size_t size = section.keys.size();
-    const Node* slot = tree_->Put(&section.keys, key_node, value);
-    if (section.keys.size() > size) {
-      section.value_at.push_back(value_at);
-      return;
-    }
-    // A repeated key: its slot is the value of one entry of the map.
-    const char* first = reinterpret_cast<const char*>(&section.keys.entries().front().value);
-    section.value_at[static_cast<size_t>(reinterpret_cast<const char*>(slot) - first) /
-                     sizeof(Entry)] = value_at;
+    tree_->Put(&section.keys, key_node, value);
   }
 
   Tree* tree_;
   std::string_view delimiter_;
   LineReader lines_;
   std::vector<IniSection> sections_;
+  ValuePositions positions_;
   KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
 };
@@ -264,7 +284,7 @@ base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
   base::Status status = parser.Parse();
   if (!status.ok()) return status;
   status = ExpandIniSections(tree, &parser.sections(), parser.default_section(),
-                             options.key_delimiter, tree->source().size());
+                             options.key_delimiter, tree->source().size(), parser.positions());
   if (!status.ok()) return status;
   buildTree(tree, parser.sections(), options.key_delimiter);
   return base::Status::Ok();

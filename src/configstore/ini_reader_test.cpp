@@ -177,6 +177,13 @@ TEST(IniReaderTest, Rejects) {
       {"line numbers after crlf", "a=1\r\nb", "2:2: key without \"=\" or \":\""},
       {"references that double each pass", "a=%(a)s%(a)s",
        "1:3: references expand to more than the size limit allows"},
+      {"doubling value after a byte-order mark and crlf lines",
+       "\xEF\xBB\xBF\r\n\r\na =  %(a)s%(a)s",
+       "3:6: references expand to more than the size limit allows"},
+      {"doubling value in quotes is placed at its quote", "a = \"%(a)s%(a)s\"",
+       "1:5: references expand to more than the size limit allows"},
+      {"doubling value joined from two lines is placed on its first", "x=1\na = %(a)s\\\n%(a)s",
+       "2:5: references expand to more than the size limit allows"},
   };
   for (const Case& c : cases) {
     Parsed parsed = parse(c.input);

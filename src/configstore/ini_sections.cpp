@@ -223,7 +223,7 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
 
 base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
                                size_t default_section, std::string_view delimiter,
-                               size_t source_size) {
+                               size_t source_size, const IniValuePositions& positions) {
   bool any = false;
   for (const IniSection& section : *sections) {
     for (const Entry& entry : section.keys.entries()) any = any || holdsReference(entry.value);
@@ -257,8 +257,9 @@ base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
           lookup.Expanding(s, i);
           std::string text;
           if (!ExpandIniValue(entries[i].value.text(), lookup, &budget, &text)) {
-            return base::Status::Error(base::FaultAt(
-                section.value_at[i], "references expand to more than the size limit allows"));
+            return base::Status::Error(
+                base::FaultAt(positions.Of(entries[i].value),
+                              "references expand to more than the size limit allows"));
           }
           expanded.emplace_back(&entries[i].value, tree->NewText(text));
         }
