@@ -21,8 +21,11 @@ size_t slotsFor(size_t count) {
 
 void KeyIndex::Reset(size_t expected) {
   const size_t slots = slotsFor(expected);
-  if (slots_.size() < slots) slots_.resize(slots);
-  std::fill_n(slots_.begin(), slots, Slot{});
+  if (slots_.size() < slots) {
+    slots_.assign(slots, Slot{});  // one pass over new memory, not two
+  } else {
+    std::fill_n(slots_.begin(), slots, Slot{});
+  }
   mask_ = slots - 1;
   count_ = 0;
 }

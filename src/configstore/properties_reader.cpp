@@ -7,6 +7,7 @@
 #include "configstore/properties_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,6 +40,36 @@ struct Property {
 };
 
 bool isBlank(char c) { return kPropertiesBlanks.find(c) != std::string_view::npos; }
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kBlankByte = 1,      // space, tab, form feed
+  kSeparatorByte = 2,  // '=' or ':'
+  kLineEndByte = 4,    // '\n' or '\r'
+  kBackslashByte = 8,
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (char c : kPropertiesBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
+  classes['='] = classes[':'] = kSeparatorByte;
+  classes['\n'] = classes['\r'] = kLineEndByte;
+  classes['\\'] = kBackslashByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && classOf(*p) == kBlankByte) ++p;
+  return p;
+}
 
 // Whether `text` ends with an odd number of backslashes: a line continuation.
 bool continues(std::string_view text) {
@@ -146,18 +177,19 @@ class PropertiesReader {
   // ---- Scanning
 
   bool scan() {
-    // Room for one key per this many bytes, about what a line of a
-    // configuration file takes: a large file then costs no regrowth of the
-    // list or its index, and a file of short or comment lines at most about
-    // its own size.
-    constexpr size_t kBytesPerLineGuess = 48;
-    properties_.reserve(tree_->source().size() / kBytesPerLineGuess);
-    index_.Reset(tree_->source().size() / kBytesPerLineGuess);
+    // Room for a key per line: a large file then costs no regrowth of the
+    // list or its index. Files of very short lines may still grow them, but
+    // a file of empty lines reserves no more than about its own size.
+    const size_t lines = LineCountBound(tree_->source(), 8);
+    properties_.reserve(lines);
+    index_.Reset(lines);
     // A UTF-8 byte-order mark would otherwise become part of the first key.
     LineReader reader(tree_->source(),
                       {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
-    while (reader.Next(&line)) {
+    while (!reader.AtEnd()) {
+      if (scanPlainLine(&reader)) continue;
+      reader.Next(&line);
       std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
       if (body.empty() || body[0] == '#' || body[0] == '!') continue;
       logical_.Start(line, body);
@@ -165,6 +197,51 @@ class PropertiesReader {
       if (!parseLogicalLine()) return false;
     }
     return true;
+  }
+
+  // Reads the next line if it is blank, a comment, or a key and value with
+  // no backslash in either: most lines of a real file, taken in one pass over
+  // their bytes with the key and value left as views into the source. Returns
+  // false, having read nothing, for a line that needs the general path
+  // (escapes and continuations).
+  bool scanPlainLine(LineReader* reader) {
+    const std::string_view source = tree_->source();
+    const char* const begin = source.data();
+    const char* const end = begin + source.size();
+    const char* p = skipBlanks(begin + reader->next_offset(), end);
+    if (p < end && (*p == '#' || *p == '!')) p = skipUntil(p, end, kLineEndByte);
+    if (p == end || classOf(*p) == kLineEndByte) {  // blank or comment
+      reader->SkipLine(afterLineEnd(source, p));
+      return true;
+    }
+    const char* key = p;
+    p = skipUntil(p, end, kBlankByte | kSeparatorByte | kLineEndByte | kBackslashByte);
+    if (p < end && *p == '\\') return false;
+    const char* key_end = p;
+    p = skipBlanks(p, end);
+    if (p < end && classOf(*p) == kSeparatorByte) p = skipBlanks(p + 1, end);
+    const char* value = p;
+    p = skipUntil(p, end, kLineEndByte | kBackslashByte);
+    if (p < end && *p == '\\') return false;
+
+    Property property;
+    property.key = std::string_view(key, key_end - key);
+    property.value = std::string_view(value, p - value);
+    property.at = {reader->next_number(),
+                   static_cast<size_t>(key - begin) - reader->next_start() + 1};
+    const uint64_t hash = base::HashText(property.key);
+    add(property, hash);
+    reader->SkipLine(afterLineEnd(source, p));
+    return true;
+  }
+
+  // The offset just past the line end at `p` ("\n", "\r\n" or a lone "\r"),
+  // or the source's size where p is its end.
+  static size_t afterLineEnd(std::string_view source, const char* p) {
+    size_t at = static_cast<size_t>(p - source.data());
+    if (at == source.size()) return at;
+    if (source[at] == '\r' && at + 1 < source.size() && source[at + 1] == '\n') return at + 2;
+    return at + 1;
   }
 
   // Joins the lines that continue the logical line begun on `line`.
