@@ -196,6 +196,7 @@ class PropertiesReader {
       if (!joinContinuations(&reader, line)) return false;
       if (!parseLogicalLine()) return false;
     }
+    flushQueue();
     return true;
   }
 
@@ -285,9 +286,7 @@ class PropertiesReader {
     Property property;
     property.at = logical_.PositionAt(0);
     if (!decode(0, key_end, &property.key)) return false;
-    // The key's slot is fetched from memory while the value is decoded.
     const uint64_t hash = base::HashText(property.key);
-    index_.Prefetch(hash);
     if (!decode(value_start, text.size(), &property.value)) return false;
     add(property, hash);
     return true;
@@ -367,8 +366,32 @@ class PropertiesReader {
     *high_surrogate = -1;
   }
 
-  // A repeated key keeps its first position and takes the later value.
+  // Queues a key of the file for addKey. Keys wait a few lines in a queue
+  // so that the index slot each needs, fetched from memory when it is
+  // queued, has arrived by the time it is used: a large file's index is
+  // far bigger than the cache. The order of keys is kept.
   void add(const Property& property, uint64_t hash) {
+    index_.Prefetch(hash);
+    if (queued_ == kQueueLength) {
+      const Queued& oldest = queue_[queue_head_];
+      addKey(oldest.property, oldest.hash);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+      --queued_;
+    }
+    queue_[(queue_head_ + queued_) % kQueueLength] = {property, hash};
+    ++queued_;
+  }
+
+  // Adds every queued key; the scan ends with this.
+  void flushQueue() {
+    for (; queued_ > 0; --queued_) {
+      addKey(queue_[queue_head_].property, queue_[queue_head_].hash);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+    }
+  }
+
+  // A repeated key keeps its first position and takes the later value.
+  void addKey(const Property& property, uint64_t hash) {
     uint32_t found = findOrAdd(property.key, hash);
     if (found == KeyIndex::kNone) {
       properties_.push_back(property);
@@ -514,6 +537,15 @@ class PropertiesReader {
   std::vector<Property> properties_;
   size_t file_keys_ = 0;
   KeyIndex index_;
+  // Keys read but not yet added (see add).
+  struct Queued {
+    Property property;
+    uint64_t hash;
+  };
+  static constexpr size_t kQueueLength = 8;
+  std::array<Queued, kQueueLength> queue_;
+  size_t queue_head_ = 0;
+  size_t queued_ = 0;
   std::string fault_;
 };
 
