@@ -47,6 +47,7 @@ enum ByteClass : uint8_t {
   kSeparatorByte = 2,  // '=' or ':'
   kLineEndByte = 4,    // '\n' or '\r'
   kBackslashByte = 8,
+  kDollarByte = 16,  // may begin a reference
 };
 
 constexpr std::array<uint8_t, 256> kByteClasses = [] {
@@ -55,6 +56,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
   classes['='] = classes[':'] = kSeparatorByte;
   classes['\n'] = classes['\r'] = kLineEndByte;
   classes['\\'] = kBackslashByte;
+  classes['$'] = kDollarByte;
   return classes;
 }();
 
@@ -222,10 +224,18 @@ class PropertiesReader {
     p = skipBlanks(p, end);
     if (p < end && classOf(*p) == kSeparatorByte) p = skipBlanks(p + 1, end);
     const char* value = p;
-    p = skipUntil(p, end, kLineEndByte | kBackslashByte);
+    bool may_refer = false;
+    for (;;) {
+      p = skipUntil(p, end, kLineEndByte | kBackslashByte | kDollarByte);
+      if (p == end || *p != '$') break;
+      may_refer = true;
+      ++p;
+    }
     if (p < end && *p == '\\') return false;
 
     Property property;
+    // A value without "$" has nothing to expand: it is final as read.
+    if (!may_refer) property.state = Property::State::kExpanded;
     property.key = std::string_view(key, key_end - key);
     property.value = std::string_view(value, p - value);
     property.at = {reader->next_number(),
@@ -405,7 +415,7 @@ class PropertiesReader {
   bool expandAll() {
     file_keys_ = properties_.size();
     for (size_t i = 0; i < file_keys_; ++i) {
-      if (!expand(i, 0)) return false;
+      if (properties_[i].state == Property::State::kRaw && !expand(i, 0)) return false;
     }
     return true;
   }
