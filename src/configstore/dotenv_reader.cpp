@@ -9,6 +9,7 @@
 #include "configstore/dotenv_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,17 +25,47 @@ namespace {
 
 constexpr std::string_view kExport = "export";
 
-// Room is made up front for one assignment per this many bytes of the file,
-// about what configuration lines take: a large file then costs no regrowth,
-// and a file of short or comment lines at most a fraction of its size.
-constexpr size_t kBytesPerLineGuess = 48;
-
 bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
 
 bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kKeyByte = 1,    // letters, digits, "_" and "."
+  kSpaceByte = 2,  // white space other than line ends
+  kLineEndByte = 4,
+  kSpecialByte = 8,  // "#", "$", "\\", and the quotes
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '.') {
+      classes[c] = kKeyByte;
+    }
+  }
+  for (char c : kAsciiSpace) classes[static_cast<uint8_t>(c)] = kSpaceByte;
+  classes['\n'] = classes['\r'] = kLineEndByte;
+  for (char c : std::string_view("#$\\\"'")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipWhile(const char* p, const char* end, uint8_t classes) {
+  while (p < end && (classOf(*p) & classes) != 0) ++p;
+  return p;
 }
 
 size_t skipSpace(std::string_view text, size_t at) {
@@ -107,10 +138,14 @@ class DotenvReader {
 
   base::Status Read() {
     text_ = decodedSource();
-    assignments_.reserve(text_.size() / kBytesPerLineGuess);
+    // Room for an assignment per line: a large file then costs no regrowth,
+    // and a file of empty lines reserves no more than about its own size.
+    assignments_.reserve(LineCountBound(text_, 8));
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
-    while (reader.Next(&line)) {
+    while (!reader.AtEnd()) {
+      if (readPlainLine(&reader)) continue;
+      reader.Next(&line);
       if (!checkLength(line)) return base::Status::Error(fault_);
       std::string_view body = TrimBlanks(line.text, kAsciiSpace);
       if (body.empty() || body[0] == '#') continue;
@@ -131,6 +166,57 @@ class DotenvReader {
   }
 
  private:
+  // Reads the next line if it is blank, a comment, or KEY=value where the
+  // value is bare or in quotes that close on the line, with no "#", "$" or
+  // backslash in it (and no "export"): most lines of a real file, taken in
+  // one pass over their bytes with key and value left as views into the
+  // text. Returns false, having read nothing, for any other line, which
+  // the general path then reads (and faults, where it is malformed).
+  bool readPlainLine(LineReader* reader) {
+    const char* const line = text_.data() + reader->next_offset();
+    const char* const end = text_.data() + text_.size();
+    const char* p = skipWhile(line, end, kSpaceByte);
+    if (p < end && *p == '#') p = skipUntil(p, end, kLineEndByte);
+    if (p < end && classOf(*p) != kLineEndByte) {
+      const char* key = p;
+      p = skipWhile(p, end, kKeyByte);
+      std::string_view key_text(key, p - key);
+      if (key_text.empty() || key_text == kExport || p == end || *p != '=') return false;
+      p = skipWhile(p + 1, end, kSpaceByte);
+      std::string_view value;
+      if (p < end && (*p == '"' || *p == '\'')) {
+        const char quote = *p;
+        const char* open = p + 1;
+        p = skipUntil(open, end, kLineEndByte | kSpecialByte);
+        if (p == end || *p != quote) return false;
+        value = std::string_view(open, p - open);
+        p = skipWhile(p + 1, end, kSpaceByte);
+      } else {
+        const char* start = p;
+        p = skipUntil(p, end, kLineEndByte | kSpecialByte);
+        const char* last = p;
+        while (last > start && classOf(last[-1]) == kSpaceByte) --last;
+        value = std::string_view(start, last - start);
+      }
+      if (p < end && classOf(*p) != kLineEndByte) return false;
+      if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) return false;
+      put(key_text, value);
+    } else if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) {
+      return false;
+    }
+    reader->SkipLine(afterLineEnd(p));
+    return true;
+  }
+
+  // The offset just past the line end at `p` ("\n", "\r\n" or a lone "\r"),
+  // or the text's size where p is its end.
+  size_t afterLineEnd(const char* p) const {
+    size_t at = static_cast<size_t>(p - text_.data());
+    if (at == text_.size()) return at;
+    if (text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') return at + 2;
+    return at + 1;
+  }
+
   // The source as UTF-8: the source itself, or UTF-16 converted into the
   // tree's memory.
   std::string_view decodedSource() {
