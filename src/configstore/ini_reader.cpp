@@ -4,6 +4,7 @@
 // values are copied into the tree.
 #include "configstore/ini_reader.h"
 
+#include <array>
 #include <charconv>
 
 #include "base/hash.h"
@@ -28,6 +29,42 @@ size_t indexOf(const SourceLine& line, std::string_view part) {
 
 base::Status fault(const SourceLine& line, std::string_view part, std::string_view what) {
   return base::Status::Error(line.FaultAt(indexOf(line, part), what));
+}
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kBlankByte = 1,
+  kLineFeedByte = 2,
+  kDelimiterByte = 4,  // "=" or ":"
+  kSpecialByte = 8,    // comment starts, backslash, quotes, "["
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (char c : kBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
+  classes['\n'] = kLineFeedByte;
+  classes['='] = classes[':'] = kDelimiterByte;
+  for (char c : std::string_view("#;\\\"'`[")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && classOf(*p) == kBlankByte) ++p;
+  return p;
+}
+
+// [begin, end) without trailing blanks.
+std::string_view trimmedView(const char* begin, const char* end) {
+  while (end > begin && classOf(end[-1]) == kBlankByte) --end;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // The quote that opens `text` for a quoted key: """, " or a backquote.
@@ -86,7 +123,9 @@ class IniParser {
 
   base::Status Parse() {
     SourceLine line;
-    while (lines_.Next(&line)) {
+    while (!lines_.AtEnd()) {
+      if (readPlainLine()) continue;
+      lines_.Next(&line);
       std::string_view body = TrimLeadingBlanks(line.text, kBlanks);
       if (body.empty() || body[0] == '#' || body[0] == ';') continue;
       base::Status status = body[0] == '[' ? header(line, body) : keyLine(line, body);
@@ -104,6 +143,31 @@ class IniParser {
   }
 
  private:
+  // Reads the next line if it is blank, a comment, or "key = value" with a
+  // bare key and a value with no quotes, comment or backslash: most lines
+  // of a real file, taken in one pass over their bytes with key and value
+  // left as views into the source. Returns false, having read nothing, for
+  // any other line, which the general path then reads (and faults, where it
+  // is malformed).
+  bool readPlainLine() {
+    const std::string_view source = tree_->source();
+    const char* const end = source.data() + source.size();
+    const char* p = skipBlanks(source.data() + lines_.next_offset(), end);
+    if (p < end && (*p == '#' || *p == ';')) p = skipUntil(p, end, kLineFeedByte);
+    if (p < end && *p != '\n') {
+      const char* key = p;
+      p = skipUntil(p, end, kLineFeedByte | kDelimiterByte | kSpecialByte);
+      if (p == key || p == end || classOf(*p) != kDelimiterByte) return false;
+      std::string_view key_text = trimmedView(key, p);
+      const char* value = skipBlanks(p + 1, end);
+      p = skipUntil(value, end, kLineFeedByte | kSpecialByte);
+      if (p < end && *p != '\n') return false;
+      put(key_text, tree_->TextView(trimmedView(value, p)));
+    }
+    lines_.SkipLine(p == end ? source.size() : static_cast<size_t>(p - source.data()) + 1);
+    return true;
+  }
+
   base::Status header(const SourceLine& line, std::string_view body) {
     size_t close = body.rfind(']');
     if (close == std::string_view::npos) {

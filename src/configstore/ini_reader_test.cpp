@@ -58,6 +58,8 @@ TEST(IniReaderTest, Accepts) {
        R"({s:{#1:"a",#2:"b",#3:"d"},t:{#1:"c"}})"},
       {"empty values", "a=\nb =   \nc=;x", R"({DEFAULT:{a:"",b:"",c:""}})"},
       {"port number is text", "port = 8080", R"({DEFAULT:{port:"8080"}})"},
+      {"lone carriage returns and form feeds are blanks",
+       "\r a b\f=\v x\ry \r\nc=", "{DEFAULT:{a b:\"x\ry\",c:\"\"}}"},
       {"url fragment is cut", "url = http://h/p#frag", R"({DEFAULT:{url:"http://h/p"}})"},
       {"comment after value", "a = x ; note\nb = y# note", R"({DEFAULT:{a:"x",b:"y"}})"},
       {"double quotes do not protect a semicolon", "a = \"x;y\"", R"({DEFAULT:{a:""x"}})"},
