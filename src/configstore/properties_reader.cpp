@@ -183,7 +183,10 @@ class PropertiesReader {
     // list or its index. Files of very short lines may still grow them, but
     // a file of empty lines reserves no more than about its own size.
     const size_t lines = LineCountBound(tree_->source(), 8);
-    properties_.reserve(lines);
+    // Environment variables that values name join the list after the keys:
+    // room for some of them too, so that a full list does not move (copying
+    // every key) when the first is added.
+    properties_.reserve(lines + lines / 16 + 16);
     index_.Reset(lines);
     // A UTF-8 byte-order mark would otherwise become part of the first key.
     LineReader reader(tree_->source(),
