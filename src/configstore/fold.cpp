@@ -1,6 +1,8 @@
 // Key folding over a value tree, with an explicit stack instead of recursion.
 #include "configstore/fold.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/hash.h"
@@ -56,8 +58,16 @@ uint32_t KeyFolder::findGroup(std::string_view text) const {
   return KeyIndex::kNone;
 }
 
+uint32_t KeyFolder::filterBit(std::string_view text) {
+  uint64_t tail = 0;
+  const size_t n = std::min<size_t>(text.size(), sizeof(tail));
+  std::memcpy(&tail, text.data() + text.size() - n, n);
+  return static_cast<uint32_t>(((tail ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 52);
+}
+
 void KeyFolder::groupSpecials() {
   groups_.clear();
+  filter_.fill(0);
   indexed_ = specials_.size() > kScan;
   if (indexed_) index_.Reset(specials_.size());
   for (Special& special : specials_) {
@@ -72,6 +82,8 @@ void KeyFolder::groupSpecials() {
       group = next;
     }
     special.group = group;
+    const uint32_t bit = filterBit(text);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
 }
 
@@ -105,7 +117,8 @@ Node KeyFolder::Fold(std::span<const Entry> entries) {
       admit(&groups_[special.group], Entry{special.key, entries[i].value}, special.changed);
       continue;
     }
-    const uint32_t group = findGroup(entries[i].key.text());
+    const std::string_view text = entries[i].key.text();
+    const uint32_t group = mayBeGroup(text) ? findGroup(text) : KeyIndex::kNone;
     if (group == KeyIndex::kNone) {
       folded_.push_back(entries[i]);
     } else {

@@ -3,6 +3,8 @@
 #ifndef QUILLET_CONFIGSTORE_FOLD_H_
 #define QUILLET_CONFIGSTORE_FOLD_H_
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,12 +58,21 @@ class KeyFolder {
   uint32_t findGroup(std::string_view text) const;
   void groupSpecials();
   void admit(Group* group, const Entry& entry, bool changed);
+  // A 12-bit digest of a key's length and last bytes: groups set their bit in
+  // filter_, so an unchanged key whose bit is clear matches no group and
+  // needs no hashing or lookup.
+  static uint32_t filterBit(std::string_view text);
+  bool mayBeGroup(std::string_view text) const {
+    const uint32_t bit = filterBit(text);
+    return (filter_[bit / 64] >> (bit % 64)) & 1;
+  }
 
   Tree* tree_;
   std::vector<Entry> folded_;
   std::vector<Special> specials_;
   std::vector<Group> groups_;
   KeyIndex index_;  // groups_ by text, when there are many
+  std::array<uint64_t, 64> filter_{};
   bool indexed_ = false;
 };
 
