@@ -61,7 +61,7 @@ uint32_t KeyFolder::findGroup(std::string_view text) const {
 uint32_t KeyFolder::filterBit(std::string_view text) {
   uint64_t tail = 0;
   const size_t n = std::min<size_t>(text.size(), sizeof(tail));
-  std::memcpy(&tail, text.data() + text.size() - n, n);
+  if (n > 0) std::memcpy(&tail, text.data() + text.size() - n, n);  // empty text may have no data
   return static_cast<uint32_t>(((tail ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 52);
 }
 
