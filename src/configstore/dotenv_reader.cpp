@@ -2,14 +2,22 @@
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
 // unescaped and expanded. Values that need no change stay views into the
-// source; the earlier keys that references read are the tree's own map.
+// source. The assignments gather in a list that becomes the top-level map in
+// one step at the end; only keys that a reference can name (upper-case
+// letters, digits and "_") are indexed on the way, for references to earlier
+// keys.
 #include "configstore/dotenv_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/hash.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 
 namespace quillet::configstore {
@@ -23,6 +31,41 @@ bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kKeyByte = 1,    // letters, digits, "_" and "."
+  kSpaceByte = 2,  // white space other than line ends
+  kLineEndByte = 4,
+  kSpecialByte = 8,  // "#", "$", "\\", and the quotes
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '.') {
+      classes[c] = kKeyByte;
+    }
+  }
+  for (char c : kAsciiSpace) classes[static_cast<uint8_t>(c)] = kSpaceByte;
+  classes['\n'] = classes['\r'] = kLineEndByte;
+  for (char c : std::string_view("#$\\\"'")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipWhile(const char* p, const char* end, uint8_t classes) {
+  while (p < end && (classOf(*p) & classes) != 0) ++p;
+  return p;
 }
 
 size_t skipSpace(std::string_view text, size_t at) {
@@ -89,11 +132,20 @@ class DotenvReader {
   DotenvReader(Tree* tree, const ReaderOptions& options)
       : tree_(tree), options_(options), budget_(tree->source().size()) {}
 
+  auto nameAt() const {
+    return [this](uint32_t at) { return named_[at].key.text(); };
+  }
+
   base::Status Read() {
     text_ = decodedSource();
+    // Room for an assignment per line: a large file then costs no regrowth,
+    // and a file of empty lines reserves no more than about its own size.
+    assignments_.reserve(LineCountBound(text_, 8));
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
-    while (reader.Next(&line)) {
+    while (!reader.AtEnd()) {
+      if (readPlainLine(&reader)) continue;
+      reader.Next(&line);
       if (!checkLength(line)) return base::Status::Error(fault_);
       std::string_view body = TrimBlanks(line.text, kAsciiSpace);
       if (body.empty() || body[0] == '#') continue;
@@ -108,10 +160,63 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
+    // A repeated key keeps its first position and takes the later value.
+    tree_->root() = tree_->NewMapFrom(assignments_);
     return base::Status::Ok();
   }
 
  private:
+  // Reads the next line if it is blank, a comment, or KEY=value where the
+  // value is bare or in quotes that close on the line, with no "#", "$" or
+  // backslash in it (and no "export"): most lines of a real file, taken in
+  // one pass over their bytes with key and value left as views into the
+  // text. Returns false, having read nothing, for any other line, which
+  // the general path then reads (and faults, where it is malformed).
+  bool readPlainLine(LineReader* reader) {
+    const char* const line = text_.data() + reader->next_offset();
+    const char* const end = text_.data() + text_.size();
+    const char* p = skipWhile(line, end, kSpaceByte);
+    if (p < end && *p == '#') p = skipUntil(p, end, kLineEndByte);
+    if (p < end && classOf(*p) != kLineEndByte) {
+      const char* key = p;
+      p = skipWhile(p, end, kKeyByte);
+      std::string_view key_text(key, p - key);
+      if (key_text.empty() || key_text == kExport || p == end || *p != '=') return false;
+      p = skipWhile(p + 1, end, kSpaceByte);
+      std::string_view value;
+      if (p < end && (*p == '"' || *p == '\'')) {
+        const char quote = *p;
+        const char* open = p + 1;
+        p = skipUntil(open, end, kLineEndByte | kSpecialByte);
+        if (p == end || *p != quote) return false;
+        value = std::string_view(open, p - open);
+        p = skipWhile(p + 1, end, kSpaceByte);
+      } else {
+        const char* start = p;
+        p = skipUntil(p, end, kLineEndByte | kSpecialByte);
+        const char* last = p;
+        while (last > start && classOf(last[-1]) == kSpaceByte) --last;
+        value = std::string_view(start, last - start);
+      }
+      if (p < end && classOf(*p) != kLineEndByte) return false;
+      if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) return false;
+      put(key_text, value);
+    } else if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) {
+      return false;
+    }
+    reader->SkipLine(afterLineEnd(p));
+    return true;
+  }
+
+  // The offset just past the line end at `p` ("\n", "\r\n" or a lone "\r"),
+  // or the text's size where p is its end.
+  size_t afterLineEnd(const char* p) const {
+    size_t at = static_cast<size_t>(p - text_.data());
+    if (at == text_.size()) return at;
+    if (text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') return at + 2;
+    return at + 1;
+  }
+
   // The source as UTF-8: the source itself, or UTF-16 converted into the
   // tree's memory.
   std::string_view decodedSource() {
@@ -216,9 +321,22 @@ class DotenvReader {
       if (enclosed && value.front() == '"') value = unescape(value.substr(1, value.size() - 2));
       if (!expand(&value, &in_tree)) return false;
     }
-    tree_->Put(&tree_->root(), Node::Text(stable(assignment.key, false)),
-               Node::Text(stable(value, in_tree)));
+    put(stable(assignment.key, false), stable(value, in_tree));
     return true;
+  }
+
+  // Records the assignment; a key that a reference can name is also indexed
+  // with its latest value.
+  void put(std::string_view key, std::string_view value) {
+    assignments_.push_back(Entry{Node::Text(key), Node::Text(value)});
+    if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
+    uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
+                                         static_cast<uint32_t>(named_.size()), nameAt());
+    if (at == KeyIndex::kNone) {
+      named_.push_back(assignments_.back());
+    } else {
+      named_[at].value = Node::Text(value);
+    }
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -253,8 +371,8 @@ class DotenvReader {
   // The value of the earlier key `name`, or empty text. It lives in the tree
   // or the source.
   std::string_view earlier(std::string_view name) const {
-    const Node* found = tree_->root().Find(name);
-    return found != nullptr ? found->text() : std::string_view();
+    uint32_t at = named_index_.Find(name, base::HashText(name), nameAt());
+    return at != KeyIndex::kNone ? named_[at].value.text() : std::string_view();
   }
 
   // The environment variable if set (even to empty text), else the earlier
@@ -318,6 +436,13 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
+  // Every assignment so far, in file order; text in the tree or the source.
+  std::vector<Entry> assignments_;
+  // The keys made only of reference-name bytes, each with its latest value,
+  // and their index. Positions are 32-bit: a file of 2^32 keys would not fit
+  // in memory.
+  std::vector<Entry> named_;
+  KeyIndex named_index_;
 };
 
 }  // namespace

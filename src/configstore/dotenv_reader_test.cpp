@@ -59,6 +59,10 @@ TEST(DotenvReaderTest, Accepts) {
       {"MultiLineAfterEscapedQuote", "A=\"x\\\"\ny\"", "{A:\"x\"\ny\"}"},
       {"UnquotedUrlFragmentIsCut", "URL=http://h/p#frag", R"({URL:"http://h/p"})"},
       {"QuotedSemicolon", R"(A="a;b")", R"({A:"a;b"})"},
+      {"QuotedThenBlanksAndLineEnd", "a.b=\"x y\" \t\rc='z' \n", R"({a.b:"x y",c:"z"})"},
+      {"TrailingBlanksOfEveryKindTrimmed", "A=v \t\v\f\nB=w", R"({A:"v",B:"w"})"},
+      {"PlainLinesAroundGeneralOnes", "A=1\nexport B=$A\nC=\"'\"\nD='\"'\nE=2",
+       R"({A:"1",B:"1",C:"'",D:""",E:"2"})"},
   };
   for (const Case& c : cases) expectAccepted(c);
 }
@@ -139,6 +143,10 @@ TEST(DotenvReaderTest, PhysicalLineOf65536BytesFails) {
   const Case cases[] = {
       {"Value", longest + "x", "1:65536: line longer than 65535 bytes"},
       {"Comment", "#" + std::string(kMaxDotenvLineBytes, ' '),
+       "1:65536: line longer than 65535 bytes"},
+      {"Blank", "A=1\n" + std::string(kMaxDotenvLineBytes + 1, ' '),
+       "2:65536: line longer than 65535 bytes"},
+      {"QuotedValue", "A=\"" + std::string(kMaxDotenvLineBytes, 'x') + "\"",
        "1:65536: line longer than 65535 bytes"},
       {"InsideQuotes", "A=\"\n" + std::string(kMaxDotenvLineBytes + 1, 'x') + "\"",
        "2:65536: line longer than 65535 bytes"},

@@ -1,8 +1,11 @@
 // Key folding over a value tree, with an explicit stack instead of recursion.
 #include "configstore/fold.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/text.h"
 
 namespace quillet::configstore {
@@ -15,7 +18,7 @@ bool needsFolding(const Node& map) {
   return false;
 }
 
-// Maps up to this size find folded keys by a scan, larger ones by a hash map.
+// Up to this many keys that change are grouped by a scan, more through an index.
 constexpr size_t kScan = 32;
 
 }  // namespace
@@ -31,41 +34,98 @@ bool KeyNeedsFolding(const Node& key) {
   return !ascii && !base::IsLower(key.text());
 }
 
-ptrdiff_t KeyFolder::find(std::string_view key) const {
-  if (folded_.size() > kScan || !positions_.empty()) {
-    auto found = positions_.find(key);
-    return found == positions_.end() ? -1 : static_cast<ptrdiff_t>(found->second);
+void KeyFolder::collectSpecials(std::span<const Entry> entries) {
+  specials_.clear();
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    const Node& key = entries[i].key;
+    if (key.IsText() && !KeyNeedsFolding(key)) continue;
+    std::string converted = key.IsText() ? std::string() : TextForm(key);
+    std::string_view text = key.IsText() ? key.text() : converted;
+    const bool is_lower = base::IsLower(text);
+    specials_.push_back(Special{i, tree_->NewText(is_lower ? text : base::ToLower(text)), !is_lower,
+                                KeyIndex::kNone});
   }
-  for (size_t i = 0; i < folded_.size(); ++i) {
-    if (folded_[i].key.text() == key) return static_cast<ptrdiff_t>(i);
+}
+
+// The group of the folded text `text`, or kNone.
+uint32_t KeyFolder::findGroup(std::string_view text) const {
+  if (indexed_) {
+    return index_.Find(text, base::HashText(text), [this](uint32_t g) { return groups_[g].text; });
   }
-  return -1;
+  for (uint32_t g = 0; g < groups_.size(); ++g) {
+    if (groups_[g].text == text) return g;
+  }
+  return KeyIndex::kNone;
+}
+
+uint32_t KeyFolder::filterBit(std::string_view text) {
+  uint64_t tail = 0;
+  const size_t n = std::min<size_t>(text.size(), sizeof(tail));
+  if (n > 0) std::memcpy(&tail, text.data() + text.size() - n, n);  // empty text may have no data
+  return static_cast<uint32_t>(((tail ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 52);
+}
+
+void KeyFolder::groupSpecials() {
+  groups_.clear();
+  filter_.fill(0);
+  indexed_ = specials_.size() > kScan;
+  if (indexed_) index_.Reset(specials_.size());
+  for (Special& special : specials_) {
+    std::string_view text = special.key.text();
+    const auto next = static_cast<uint32_t>(groups_.size());
+    uint32_t group = indexed_ ? index_.FindOrAdd(text, base::HashText(text), next,
+                                                 [this](uint32_t g) { return groups_[g].text; })
+                              : findGroup(text);
+    if (group == KeyIndex::kNone) {
+      groups_.emplace_back();
+      groups_.back().text = text;
+      group = next;
+    }
+    special.group = group;
+    const uint32_t bit = filterBit(text);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+}
+
+// Takes one more entry of the group, in the order of the entries: the first
+// fixes the position; a changed key wins over an unchanged one, and the later
+// of two changed keys (or of two unchanged ones) wins.
+void KeyFolder::admit(Group* group, const Entry& entry, bool changed) {
+  if (group->out == KeyIndex::kNone) {
+    group->out = static_cast<uint32_t>(folded_.size());
+    folded_.push_back(entry);
+  }
+  if (changed || !group->winner_changed) {
+    group->winner = entry;
+    group->winner_changed = group->winner_changed || changed;
+  }
 }
 
 Node KeyFolder::Fold(std::span<const Entry> entries) {
+  // Entries whose keys stay as they are have distinct keys, so only the
+  // others need grouping, and an unchanged key need only be checked against
+  // their (usually few) groups.
+  collectSpecials(entries);
+  if (specials_.empty()) return tree_->NewMapFromUnique(entries);
+  groupSpecials();
   folded_.clear();
-  changed_.clear();
-  positions_.clear();
-  const bool hashed = entries.size() > kScan;
-  for (const Entry& entry : entries) {
-    std::string converted = entry.key.IsText() ? std::string() : TextForm(entry.key);
-    std::string_view text = entry.key.IsText() ? entry.key.text() : converted;
-    const bool is_lower = base::IsLower(text);
-    Node key = is_lower && entry.key.IsText()
-                   ? entry.key
-                   : tree_->NewText(is_lower ? text : base::ToLower(text));
-    ptrdiff_t at = find(key.text());
-    if (at < 0) {
-      if (hashed) positions_.emplace(key.text(), folded_.size());
-      folded_.push_back(Entry{key, entry.value});
-      changed_.push_back(!is_lower);
-    } else if (!is_lower || !changed_[at]) {
-      // A changed key wins over an unchanged one, and the later of two
-      // changed keys wins; the position stays the first one.
-      folded_[at] = Entry{key, entry.value};
-      changed_[at] = changed_[at] || !is_lower;
+  folded_.reserve(entries.size());
+  size_t next_special = 0;
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    if (next_special < specials_.size() && specials_[next_special].entry == i) {
+      const Special& special = specials_[next_special++];
+      admit(&groups_[special.group], Entry{special.key, entries[i].value}, special.changed);
+      continue;
+    }
+    const std::string_view text = entries[i].key.text();
+    const uint32_t group = mayBeGroup(text) ? findGroup(text) : KeyIndex::kNone;
+    if (group == KeyIndex::kNone) {
+      folded_.push_back(entries[i]);
+    } else {
+      admit(&groups_[group], entries[i], false);
     }
   }
+  for (const Group& group : groups_) folded_[group.out] = group.winner;
   return tree_->NewMapFromUnique(folded_);
 }
 

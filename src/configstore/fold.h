@@ -3,12 +3,13 @@
 #ifndef QUILLET_CONFIGSTORE_FOLD_H_
 #define QUILLET_CONFIGSTORE_FOLD_H_
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "base/hash.h"
+#include "configstore/key_index.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -37,11 +38,42 @@ class KeyFolder {
   Node Fold(std::span<const Entry> entries);
 
  private:
-  ptrdiff_t find(std::string_view key) const;
+  // An entry whose key is not text or not lower case: the only kind that can
+  // fold onto another entry's key, since the others are unique as they stand.
+  struct Special {
+    uint32_t entry;  // position in the entries
+    Node key;        // the folded key
+    bool changed;    // the key had to change (a text form that is lower case did not)
+    uint32_t group;  // index in groups_
+  };
+  // The entries whose keys fold to one text: where the first of them stands
+  // in the result, and the one that wins so far.
+  struct Group {
+    std::string_view text;
+    uint32_t out = KeyIndex::kNone;
+    Entry winner;
+    bool winner_changed = false;
+  };
+  void collectSpecials(std::span<const Entry> entries);
+  uint32_t findGroup(std::string_view text) const;
+  void groupSpecials();
+  void admit(Group* group, const Entry& entry, bool changed);
+  // A 12-bit digest of a key's length and last bytes: groups set their bit in
+  // filter_, so an unchanged key whose bit is clear matches no group and
+  // needs no hashing or lookup.
+  static uint32_t filterBit(std::string_view text);
+  bool mayBeGroup(std::string_view text) const {
+    const uint32_t bit = filterBit(text);
+    return (filter_[bit / 64] >> (bit % 64)) & 1;
+  }
+
   Tree* tree_;
   std::vector<Entry> folded_;
-  std::vector<bool> changed_;  // per entry of folded_: its key had to change
-  std::unordered_map<std::string_view, size_t, base::TextHash> positions_;  // for large maps
+  std::vector<Special> specials_;
+  std::vector<Group> groups_;
+  KeyIndex index_;  // groups_ by text, when there are many
+  std::array<uint64_t, 64> filter_{};
+  bool indexed_ = false;
 };
 
 // Whether folding would change a key: one is not text, or not lower case.

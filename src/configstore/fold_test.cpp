@@ -48,6 +48,27 @@ TEST(FoldKeysTest, CollisionRule) {
     FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
     EXPECT_EQ(describe(tree.root()), c.out) << c.name;
   }
+  // Many changed keys are grouped through an index rather than a scan; one
+  // folder serves maps of either kind in turn, as it does in a tree.
+  Tree tree;
+  KeyFolder folder(&tree);
+  std::vector<std::pair<std::string, std::string>> filler;
+  std::string filler_out;
+  for (int i = 0; i < 40; ++i) {
+    // Keys that change, so the colliding keys are grouped through the index.
+    std::string number = std::to_string(i);
+    filler.emplace_back("K" + number, "");
+    filler_out += "k" + number + "= ";
+  }
+  for (const Case& c : cases) {
+    for (bool large : {true, false, true}) {
+      std::vector<std::pair<std::string, std::string>> in = large ? filler : decltype(filler){};
+      in.insert(in.end(), c.in.begin(), c.in.end());
+      Node map = mapOf(&tree, in);
+      EXPECT_EQ(describe(folder.Fold(map.entries())), (large ? filler_out : "") + c.out)
+          << c.name << (large ? " (large)" : "");
+    }
+  }
 }
 
 TEST(FoldKeysTest, KeysOfOtherKindsBecomeText) {

@@ -4,12 +4,14 @@
 // values are copied into the tree.
 #include "configstore/ini_reader.h"
 
+#include <array>
 #include <charconv>
-#include <unordered_map>
 
 #include "base/hash.h"
 #include "configstore/ini_sections.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
+#include "configstore/map_walk.h"
 #include "configstore/store.h"
 #include "configstore/tree_builder.h"
 
@@ -27,6 +29,42 @@ size_t indexOf(const SourceLine& line, std::string_view part) {
 
 base::Status fault(const SourceLine& line, std::string_view part, std::string_view what) {
   return base::Status::Error(line.FaultAt(indexOf(line, part), what));
+}
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kBlankByte = 1,
+  kLineFeedByte = 2,
+  kDelimiterByte = 4,  // "=" or ":"
+  kSpecialByte = 8,    // comment starts, backslash, quotes, "["
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (char c : kBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
+  classes['\n'] = kLineFeedByte;
+  classes['='] = classes[':'] = kDelimiterByte;
+  for (char c : std::string_view("#;\\\"'`[")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && classOf(*p) == kBlankByte) ++p;
+  return p;
+}
+
+// [begin, end) without trailing blanks.
+std::string_view trimmedView(const char* begin, const char* end) {
+  while (end > begin && classOf(end[-1]) == kBlankByte) --end;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // The quote that opens `text` for a quoted key: """, " or a backquote.
@@ -47,16 +85,47 @@ std::string_view unquote(std::string_view value) {
   return inside.find(quote) == std::string_view::npos ? inside : value;
 }
 
+// Where values begin: a value that is a stretch of its line starts where it
+// was written, so only the others (unquoted, or joined from several lines)
+// are noted, and a position is worked out from the source when a message
+// needs one. A file of many sections then keeps no list per section.
+class ValuePositions : public IniValuePositions {
+ public:
+  explicit ValuePositions(std::string_view source) : source_(source) {}
+
+  // Notes that the value whose text begins at `text` was written at `at`.
+  void Note(const char* text, base::TextPosition at) { moved_.emplace_back(text, at); }
+
+  base::TextPosition Of(const Node& value) const override {
+    const char* text = value.text().data();
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
+      if (it->first == text) return it->second;
+    }
+    return base::PositionOf(source_, static_cast<size_t>(text - source_.data()));
+  }
+
+ private:
+  std::string_view source_;
+  std::vector<std::pair<const char*, base::TextPosition>> moved_;
+};
+
 class IniParser {
  public:
   IniParser(Tree* tree, std::string_view delimiter)
       : tree_(tree),
         delimiter_(delimiter),
-        lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}) {}
+        lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}),
+        positions_(tree->source()) {}
+
+  auto nameAt() const {
+    return [this](uint32_t at) { return sections_[at].name; };
+  }
 
   base::Status Parse() {
     SourceLine line;
-    while (lines_.Next(&line)) {
+    while (!lines_.AtEnd()) {
+      if (readPlainLine()) continue;
+      lines_.Next(&line);
       std::string_view body = TrimLeadingBlanks(line.text, kBlanks);
       if (body.empty() || body[0] == '#' || body[0] == ';') continue;
       base::Status status = body[0] == '[' ? header(line, body) : keyLine(line, body);
@@ -66,13 +135,39 @@ class IniParser {
   }
 
   std::vector<IniSection>& sections() { return sections_; }
+  const IniValuePositions& positions() const { return positions_; }
   // The index of "DEFAULT" in sections(), or sections().size() if none.
   size_t default_section() const {
-    auto it = index_.find(kIniDefaultSection);
-    return it == index_.end() ? sections_.size() : it->second;
+    uint32_t at = index_.Find(kIniDefaultSection, base::HashText(kIniDefaultSection), nameAt());
+    return at == KeyIndex::kNone ? sections_.size() : at;
   }
 
  private:
+  // Reads the next line if it is blank, a comment, or "key = value" with a
+  // bare key and a value with no quotes, comment or backslash: most lines
+  // of a real file, taken in one pass over their bytes with key and value
+  // left as views into the source. Returns false, having read nothing, for
+  // any other line, which the general path then reads (and faults, where it
+  // is malformed).
+  bool readPlainLine() {
+    const std::string_view source = tree_->source();
+    const char* const end = source.data() + source.size();
+    const char* p = skipBlanks(source.data() + lines_.next_offset(), end);
+    if (p < end && (*p == '#' || *p == ';')) p = skipUntil(p, end, kLineFeedByte);
+    if (p < end && *p != '\n') {
+      const char* key = p;
+      p = skipUntil(p, end, kLineFeedByte | kDelimiterByte | kSpecialByte);
+      if (p == key || p == end || classOf(*p) != kDelimiterByte) return false;
+      std::string_view key_text = trimmedView(key, p);
+      const char* value = skipBlanks(p + 1, end);
+      p = skipUntil(value, end, kLineFeedByte | kSpecialByte);
+      if (p < end && *p != '\n') return false;
+      put(key_text, tree_->TextView(trimmedView(value, p)));
+    }
+    lines_.SkipLine(p == end ? source.size() : static_cast<size_t>(p - source.data()) + 1);
+    return true;
+  }
+
   base::Status header(const SourceLine& line, std::string_view body) {
     size_t close = body.rfind(']');
     if (close == std::string_view::npos) {
@@ -99,13 +194,15 @@ class IniParser {
     return false;
   }
 
+  // Section positions are 32-bit: a file of 2^32 sections would not fit in
+  // memory.
   size_t sectionNamed(std::string_view name) {
-    auto [it, added] = index_.try_emplace(name, sections_.size());
-    if (added) {
-      sections_.emplace_back();
-      sections_.back().name = name;
-    }
-    return it->second;
+    uint32_t at = index_.FindOrAdd(name, base::HashText(name),
+                                   static_cast<uint32_t>(sections_.size()), nameAt());
+    if (at != KeyIndex::kNone) return at;
+    sections_.emplace_back();
+    sections_.back().name = name;
+    return sections_.size() - 1;
   }
 
   base::Status keyLine(const SourceLine& line, std::string_view body) {
@@ -127,11 +224,13 @@ class IniParser {
     }
     if (rest.empty()) return fault(line, rest, "key without \"=\" or \":\"");
     std::string_view value_text = TrimLeadingBlanks(rest.substr(1), kBlanks);
-    base::TextPosition value_at = line.PositionAt(indexOf(line, value_text));
     Node value;
     base::Status status = readValue(line, value_text, &value);
     if (!status.ok()) return status;
-    put(key, value, value_at);
+    if (value.text().data() != value_text.data()) {
+      positions_.Note(value.text().data(), line.PositionAt(indexOf(line, value_text)));
+    }
+    put(key, value);
     return base::Status::Ok();
   }
 
@@ -193,7 +292,7 @@ class IniParser {
     return tree_->NewText(joined);
   }
 
-  void put(std::string_view key, Node value, base::TextPosition value_at) {
+  void put(std::string_view key, Node value) {
     if (sections_.empty()) sectionNamed(kIniDefaultSection);  // keys above every header
     IniSection& section = sections_[current_];
     Node key_node = tree_->TextView(key);
@@ -202,31 +301,38 @@ class IniParser {
       auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++section.dashes).ptr;
       key_node = tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
     }
-    const size_t size = section.keys.size();
-    const Node* slot = tree_->Put(&section.keys, key_node, value);
-    if (section.keys.size() > size) {
-      section.value_at.push_back(value_at);
-      return;
-    }
-    // A repeated key: its slot is the value of one entry of the map.
-    const char* first = reinterpret_cast<const char*>(&section.keys.entries().front().value);
-    section.value_at[static_cast<size_t>(reinterpret_cast<const char*>(slot) - first) /
-                     sizeof(Entry)] = value_at;
+    tree_->Put(&section.keys, key_node, value);
   }
 
   Tree* tree_;
   std::string_view delimiter_;
   LineReader lines_;
   std::vector<IniSection> sections_;
-  std::unordered_map<std::string_view, size_t, base::TextHash> index_;
+  ValuePositions positions_;
+  KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
 };
 
+// `name` split at `delimiter` into *path, as SplitKey splits it.
+void splitName(std::string_view name, std::string_view delimiter,
+               std::vector<std::string_view>* path) {
+  path->clear();
+  for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
+       at != std::string_view::npos; at = name.find(delimiter)) {
+    path->push_back(name.substr(0, at));
+    name.remove_prefix(at + delimiter.size());
+  }
+  path->push_back(name);
+}
+
 // Puts every section with keys into the tree, in order of first appearance.
 void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view delimiter) {
+  MapWalk walk(tree);
+  std::vector<std::string_view> path;
   for (IniSection& section : sections) {
     if (section.keys.size() == 0) continue;
-    Node* map = tree->MapAtPath(&tree->root(), SplitKey(section.name, delimiter));
+    splitName(section.name, delimiter, &path);
+    Node* map = walk.MapAt(path);
     if (map->size() == 0) {
       *map = section.keys;  // the section's own map, moved rather than copied
       continue;
@@ -242,7 +348,7 @@ base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
   base::Status status = parser.Parse();
   if (!status.ok()) return status;
   status = ExpandIniSections(tree, &parser.sections(), parser.default_section(),
-                             options.key_delimiter, tree->source().size());
+                             options.key_delimiter, tree->source().size(), parser.positions());
   if (!status.ok()) return status;
   buildTree(tree, parser.sections(), options.key_delimiter);
   return base::Status::Ok();

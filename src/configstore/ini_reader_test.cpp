@@ -58,6 +58,8 @@ TEST(IniReaderTest, Accepts) {
        R"({s:{#1:"a",#2:"b",#3:"d"},t:{#1:"c"}})"},
       {"empty values", "a=\nb =   \nc=;x", R"({DEFAULT:{a:"",b:"",c:""}})"},
       {"port number is text", "port = 8080", R"({DEFAULT:{port:"8080"}})"},
+      {"lone carriage returns and form feeds are blanks",
+       "\r a b\f=\v x\ry \r\nc=", "{DEFAULT:{a b:\"x\ry\",c:\"\"}}"},
       {"url fragment is cut", "url = http://h/p#frag", R"({DEFAULT:{url:"http://h/p"}})"},
       {"comment after value", "a = x ; note\nb = y# note", R"({DEFAULT:{a:"x",b:"y"}})"},
       {"double quotes do not protect a semicolon", "a = \"x;y\"", R"({DEFAULT:{a:""x"}})"},
@@ -177,6 +179,13 @@ TEST(IniReaderTest, Rejects) {
       {"line numbers after crlf", "a=1\r\nb", "2:2: key without \"=\" or \":\""},
       {"references that double each pass", "a=%(a)s%(a)s",
        "1:3: references expand to more than the size limit allows"},
+      {"doubling value after a byte-order mark and crlf lines",
+       "\xEF\xBB\xBF\r\n\r\na =  %(a)s%(a)s",
+       "3:6: references expand to more than the size limit allows"},
+      {"doubling value in quotes is placed at its quote", "a = \"%(a)s%(a)s\"",
+       "1:5: references expand to more than the size limit allows"},
+      {"doubling value joined from two lines is placed on its first", "x=1\na = %(a)s\\\n%(a)s",
+       "2:5: references expand to more than the size limit allows"},
   };
   for (const Case& c : cases) {
     Parsed parsed = parse(c.input);

@@ -3,15 +3,16 @@
 // are walked as a forest (a section's parent is its nearest ancestor section
 // in the file), depth first with an explicit stack, and a table maps every
 // key name to its binding in the nearest section on the current path, so no
-// lookup climbs the ancestors. The total text made is bounded, so references
-// that double at each pass fail the file instead of filling the memory.
+// lookup climbs the ancestors. The tables are flat arrays with hash indexes
+// (key_index.h): a file of many sections costs no allocation per section. The total text made is
+// bounded, so references that double at each pass fail the file instead of filling the memory.
 #include "configstore/ini_sections.h"
 
 #include <cstring>
-#include <unordered_map>
+#include <span>
 
 #include "base/hash.h"
-#include "configstore/store.h"
+#include "configstore/key_index.h"
 
 namespace quillet::configstore {
 namespace {
@@ -47,49 +48,40 @@ struct Binding {
 };
 
 // The sections as a forest by their names: each section's nearest ancestor
-// section, found through a trie of name elements in time linear in the names.
+// section, the longest name that is this one's cut before a delimiter. The
+// leading parts of a name are hashed in one pass, and each is looked up once
+// at most, so the time is linear in the names.
 std::vector<uint32_t> parentSections(const std::vector<IniSection>& sections,
                                      std::string_view delimiter) {
-  struct Step {
-    uint32_t node;
-    std::string_view element;
-    bool operator==(const Step&) const = default;
-  };
-  struct StepHash {
-    size_t operator()(const Step& step) const {
-      return base::HashText(step.element) ^ (step.node * 0x9E3779B97F4A7C15ull);
-    }
-  };
-  std::unordered_map<Step, uint32_t, StepHash> children;
-  std::vector<uint32_t> node_parent = {kNone};  // node 0 is the root
-  std::vector<uint32_t> node_section = {kNone};
-  std::vector<uint32_t> section_node(sections.size());
+  auto name_at = [&sections](uint32_t s) { return sections[s].name; };
+  KeyIndex index;
+  index.Reset(sections.size());
   for (uint32_t s = 0; s < sections.size(); ++s) {
-    uint32_t node = 0;
-    for (std::string_view element : SplitKey(sections[s].name, delimiter)) {
-      auto [it, added] =
-          children.try_emplace(Step{node, element}, static_cast<uint32_t>(node_parent.size()));
-      if (added) {
-        node_parent.push_back(node);
-        node_section.push_back(kNone);
-      }
-      node = it->second;
-    }
-    node_section[node] = s;
-    section_node[s] = node;
+    index.FindOrAdd(sections[s].name, base::HashText(sections[s].name), s, name_at);
   }
   std::vector<uint32_t> parents(sections.size(), kNone);
+  std::vector<std::pair<size_t, uint64_t>> cuts;  // length and hash of each leading part
   for (uint32_t s = 0; s < sections.size(); ++s) {
-    uint32_t node = node_parent[section_node[s]];
-    while (node != 0 && node_section[node] == kNone) node = node_parent[node];
-    parents[s] = node_section[node];
+    const std::string_view name = sections[s].name;
+    cuts.clear();
+    base::PrefixHasher hasher(name);
+    for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
+         at != std::string_view::npos; at = name.find(delimiter, at + delimiter.size())) {
+      cuts.emplace_back(at, hasher.Hash(at));
+    }
+    for (auto cut = cuts.rbegin(); cut != cuts.rend() && parents[s] == kNone; ++cut) {
+      parents[s] = index.Find(name.substr(0, cut->first), cut->second, name_at);
+    }
   }
   return parents;
 }
 
 bool holdsReference(const Node& value) { return value.text().find("%(") != std::string_view::npos; }
 
-// Resolves names for the values of one section during the walk.
+// Resolves names for the values of one section during the walk. Each key
+// name gets a number the first time a section that holds it is entered; the
+// binding of every number is that of the nearest section on the current path,
+// and a binding that a section shadows comes back when the walk leaves it.
 class SectionLookup : public IniLookup {
  public:
   SectionLookup(const std::vector<IniSection>& sections, size_t default_section)
@@ -97,11 +89,16 @@ class SectionLookup : public IniLookup {
 
   void Expanding(uint32_t section, uint32_t entry) { self_ = {section, entry}; }
 
+  auto nameAt() const {
+    return [this](uint32_t id) { return bound_[id].text; };
+  }
+
   std::optional<std::string_view> Find(std::string_view name) const override {
-    auto it = bound_.find(name);
-    if (it != bound_.end()) {
-      const Binding& found = it->second;
-      if (found.section != self_.section || found.entry != self_.entry) {
+    uint32_t id = names_.Find(name, base::HashText(name), nameAt());
+    if (id != KeyIndex::kNone) {
+      const Binding& found = bound_[id].binding;
+      if (found.section != kNone &&
+          (found.section != self_.section || found.entry != self_.entry)) {
         return sections_[found.section].keys.entries()[found.entry].value.text();
       }
     }
@@ -115,31 +112,64 @@ class SectionLookup : public IniLookup {
   void Enter(uint32_t section) {
     const auto entries = sections_[section].keys.entries();
     for (uint32_t i = 0; i < entries.size(); ++i) {
-      auto [it, added] = bound_.try_emplace(entries[i].key.text(), Binding{section, i});
-      undo_.push_back({it->first, added ? Binding{} : it->second});
-      it->second = {section, i};
+      std::string_view name = entries[i].key.text();
+      const auto next = static_cast<uint32_t>(bound_.size());
+      uint32_t id = names_.FindOrAdd(name, base::HashText(name), next, nameAt());
+      if (id == KeyIndex::kNone) {
+        bound_.push_back({name, Binding{}});
+        id = next;
+      }
+      undo_.push_back({id, bound_[id].binding});
+      bound_[id].binding = {section, i};
     }
   }
 
   // Undoes Enter(section).
   void Leave(uint32_t section) {
     for (size_t n = sections_[section].keys.size(); n > 0; --n) {
-      auto [name, shadowed] = undo_.back();
+      auto [id, shadowed] = undo_.back();
       undo_.pop_back();
-      if (shadowed.section == kNone) {
-        bound_.erase(name);
-      } else {
-        bound_[name] = shadowed;
-      }
+      bound_[id].binding = shadowed;
     }
   }
 
  private:
+  struct Name {
+    std::string_view text;
+    Binding binding;  // section kNone: not bound on the current path
+  };
   const std::vector<IniSection>& sections_;
   size_t default_section_;
   Binding self_;
-  std::unordered_map<std::string_view, Binding, base::TextHash> bound_;
-  std::vector<std::pair<std::string_view, Binding>> undo_;
+  std::vector<Name> bound_;  // by name number
+  KeyIndex names_;           // bound_ by text
+  std::vector<std::pair<uint32_t, Binding>> undo_;
+};
+
+// The children of each section in file order, and the sections without a
+// parent, in one array: the children of section s are at
+// order_[first_[s], first_[s + 1]); the roots come last.
+class Children {
+ public:
+  explicit Children(const std::vector<uint32_t>& parents) : first_(parents.size() + 2, 0) {
+    const size_t roots = parents.size();
+    auto slot = [&](uint32_t parent) { return parent == kNone ? roots : parent; };
+    for (uint32_t parent : parents) ++first_[slot(parent) + 1];
+    for (size_t s = 1; s < first_.size(); ++s) first_[s] += first_[s - 1];
+    order_.assign(parents.size(), 0);
+    std::vector<uint32_t> filled = first_;  // the next free place of each list
+    for (uint32_t s = 0; s < parents.size(); ++s) order_[filled[slot(parents[s])]++] = s;
+  }
+
+  // The children of `section`, or the roots for kNone.
+  std::span<const uint32_t> Of(uint32_t section) const {
+    const size_t s = section == kNone ? first_.size() - 2 : section;
+    return std::span<const uint32_t>(order_).subspan(first_[s], first_[s + 1] - first_[s]);
+  }
+
+ private:
+  std::vector<uint32_t> first_;
+  std::vector<uint32_t> order_;
 };
 
 }  // namespace
@@ -193,7 +223,7 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
 
 base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
                                size_t default_section, std::string_view delimiter,
-                               size_t source_size) {
+                               size_t source_size, const IniValuePositions& positions) {
   bool any = false;
   for (const IniSection& section : *sections) {
     for (const Entry& entry : section.keys.entries()) any = any || holdsReference(entry.value);
@@ -201,10 +231,7 @@ base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
   if (!any) return base::Status::Ok();
 
   const std::vector<uint32_t> parents = parentSections(*sections, delimiter);
-  std::vector<std::vector<uint32_t>> children(sections->size() + 1);  // last: the roots
-  for (uint32_t s = 0; s < sections->size(); ++s) {
-    children[parents[s] == kNone ? sections->size() : parents[s]].push_back(s);
-  }
+  const Children children(parents);
 
   size_t budget = std::max(kMinIniExpansionBytes, kIniExpansionFactor * source_size);
   SectionLookup lookup(*sections, default_section);
@@ -215,8 +242,7 @@ base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
     size_t next_child = 0;
   };
   std::vector<Frame> stack;
-  const std::vector<uint32_t>& roots = children.back();
-  for (uint32_t root : roots) {
+  for (uint32_t root : children.Of(kNone)) {
     stack.push_back({root});
     lookup.Enter(root);
     bool entered = true;
@@ -231,14 +257,15 @@ base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
           lookup.Expanding(s, i);
           std::string text;
           if (!ExpandIniValue(entries[i].value.text(), lookup, &budget, &text)) {
-            return base::Status::Error(base::FaultAt(
-                section.value_at[i], "references expand to more than the size limit allows"));
+            return base::Status::Error(
+                base::FaultAt(positions.Of(entries[i].value),
+                              "references expand to more than the size limit allows"));
           }
           expanded.emplace_back(&entries[i].value, tree->NewText(text));
         }
       }
-      if (frame.next_child < children[s].size()) {
-        const uint32_t child = children[s][frame.next_child++];
+      if (frame.next_child < children.Of(s).size()) {
+        const uint32_t child = children.Of(s)[frame.next_child++];
         stack.push_back({child});  // invalidates `frame`
         lookup.Enter(child);
         entered = true;

@@ -26,9 +26,15 @@ struct IniSection {
   // Key to value as written (text), in order of first appearance. Lives in
   // the tree but is not attached to its root.
   Node keys = Node::EmptyMap();
-  // Where each entry's value begins, by entry index, for messages.
-  std::vector<base::TextPosition> value_at;
   uint32_t dashes = 0;  // keys "-" numbered so far
+};
+
+// Where the value of a key begins in the file, for messages.
+class IniValuePositions {
+ public:
+  virtual ~IniValuePositions() = default;
+  // The position for `value`, a value (as written) of one of the sections.
+  virtual base::TextPosition Of(const Node& value) const = 0;
 };
 
 // One reference "%(name)s" in a value: where it starts, its whole length and
@@ -72,9 +78,10 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
 // floor is low enough that a small hostile file fails quickly.
 inline constexpr size_t kMinIniExpansionBytes = size_t{8} << 20;
 inline constexpr size_t kIniExpansionFactor = 16;
+// `positions` says where a value that fails begins.
 base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
                                size_t default_section, std::string_view delimiter,
-                               size_t source_size);
+                               size_t source_size, const IniValuePositions& positions);
 
 }  // namespace quillet::configstore
 

@@ -3,6 +3,7 @@
 // that every byte is searched for it once, whatever the line ends are.
 #include "configstore/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillet::configstore {
@@ -63,6 +64,13 @@ bool LineReader::Next(SourceLine* line) {
   line->number = number_;
   line->ended = end < source_.size();
   return true;
+}
+
+size_t LineCountBound(std::string_view source, size_t min_line_bytes) {
+  size_t ends = 0;
+  // A branch-free count the compiler turns into vector code.
+  for (char c : source) ends += static_cast<size_t>(c == '\n') + static_cast<size_t>(c == '\r');
+  return std::min(ends, source.size() / std::max<size_t>(min_line_bytes, 1)) + 1;
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {

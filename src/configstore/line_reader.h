@@ -56,6 +56,18 @@ class LineReader {
   bool AtEnd() const { return next_ >= source_.size(); }
   // The number the next line will have (one past the lines read so far).
   size_t next_number() const { return number_ + 1; }
+  // Where the next line begins in the source, and where its columns count
+  // from (the source's start for line 1, so that a skipped BOM still counts).
+  size_t next_offset() const { return next_; }
+  size_t next_start() const { return number_ == 0 ? 0 : next_; }
+  // For a caller that scanned the next line itself: counts it as read and
+  // continues at `after`, which must be just past that line's line end (or
+  // the end of the source). The caller is responsible for finding the same
+  // line end that Next would have found.
+  void SkipLine(size_t after) {
+    next_ = after;
+    ++number_;
+  }
 
  private:
   size_t findLineEnd(size_t from);
@@ -69,6 +81,12 @@ class LineReader {
   size_t next_line_feed_ = 0;
   bool line_feed_known_ = false;
 };
+
+// A bound on the number of lines of `source`, for sizing a list of what
+// they hold: line feeds plus carriage returns plus one, but at most one line
+// per `min_line_bytes` bytes (plus one), so that a file of mostly empty lines
+// does not reserve room for each. One quick pass over the bytes.
+size_t LineCountBound(std::string_view source, size_t min_line_bytes);
 
 // Blank sets for trimming.
 inline constexpr std::string_view kSpaceAndTab = " \t";

@@ -114,5 +114,24 @@ TEST(LineReaderTest, Trims) {
   EXPECT_EQ(rest.data(), blank.data() + blank.size());
 }
 
+TEST(LineReaderTest, LineCountBoundHoldsEveryLineWithinItsCap) {
+  struct Case {
+    std::string_view source;
+    size_t min_line_bytes;
+    size_t bound;
+  };
+  const Case cases[] = {
+      {"", 8, 1},
+      {"a=1", 1, 1},
+      {"a=1\nb=2\n", 1, 3},
+      {"a=1\r\nb=2\rc", 1, 4},     // "\r\n" counts twice: still a bound
+      {"\n\n\n\n\n\n\n\n", 4, 3},  // capped at one line per 4 bytes, plus one
+      {"x\n", 0, 2},               // a zero minimum is taken as one byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineCountBound(c.source, c.min_line_bytes), c.bound) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::configstore

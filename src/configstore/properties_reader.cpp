@@ -7,6 +7,7 @@
 #include "configstore/properties_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -16,7 +17,9 @@
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
+#include "configstore/map_walk.h"
 #include "configstore/tree_builder.h"
 
 namespace quillet::configstore {
@@ -37,6 +40,38 @@ struct Property {
 };
 
 bool isBlank(char c) { return kPropertiesBlanks.find(c) != std::string_view::npos; }
+
+// Byte classes for scanning a plain line in one pass.
+enum ByteClass : uint8_t {
+  kBlankByte = 1,      // space, tab, form feed
+  kSeparatorByte = 2,  // '=' or ':'
+  kLineEndByte = 4,    // '\n' or '\r'
+  kBackslashByte = 8,
+  kDollarByte = 16,  // may begin a reference
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (char c : kPropertiesBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
+  classes['='] = classes[':'] = kSeparatorByte;
+  classes['\n'] = classes['\r'] = kLineEndByte;
+  classes['\\'] = kBackslashByte;
+  classes['$'] = kDollarByte;
+  return classes;
+}();
+
+uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
+
+// The first byte in [p, end) with a class in `stop`, or end.
+const char* skipUntil(const char* p, const char* end, uint8_t stop) {
+  while (p < end && (classOf(*p) & stop) == 0) ++p;
+  return p;
+}
+
+const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && classOf(*p) == kBlankByte) ++p;
+  return p;
+}
 
 // Whether `text` ends with an odd number of backslashes: a line continuation.
 bool continues(std::string_view text) {
@@ -129,54 +164,6 @@ class LogicalLine {
   std::vector<Piece> pieces_;
 };
 
-// The position of each key in a list of properties: open addressing over
-// 32-bit positions with a fingerprint of the seeded hash beside each, so a
-// crafted file cannot force collisions and a lookup rarely touches a key
-// that does not match.
-class KeyIndex {
- public:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
-  // The position of `key` among `properties`; if it is not there yet, records
-  // `position` for it and returns kNone.
-  uint32_t FindOrAdd(std::string_view key, uint32_t position,
-                     const std::vector<Property>& properties) {
-    if (2 * (count_ + 1) > slots_.size()) grow(properties);
-    uint64_t hash = base::HashText(key);
-    auto fingerprint = static_cast<uint32_t>(hash >> 32);
-    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[at];
-      if (slot.position == kNone) {
-        slot = {fingerprint, position};
-        ++count_;
-        return kNone;
-      }
-      if (slot.fingerprint == fingerprint && properties[slot.position].key == key) {
-        return slot.position;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    uint32_t fingerprint = 0;
-    uint32_t position = kNone;
-  };
-
-  void grow(const std::vector<Property>& properties) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.position != kNone)
-        FindOrAdd(properties[slot.position].key, slot.position, properties);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
-
 class PropertiesReader {
  public:
   PropertiesReader(Tree* tree, const ReaderOptions& options)
@@ -192,18 +179,83 @@ class PropertiesReader {
   // ---- Scanning
 
   bool scan() {
+    // Room for a key per line: a large file then costs no regrowth of the
+    // list or its index. Files of very short lines may still grow them, but
+    // a file of empty lines reserves no more than about its own size.
+    const size_t lines = LineCountBound(tree_->source(), 8);
+    // Environment variables that values name join the list after the keys:
+    // room for some of them too, so that a full list does not move (copying
+    // every key) when the first is added.
+    properties_.reserve(lines + lines / 16 + 16);
+    index_.Reset(lines);
     // A UTF-8 byte-order mark would otherwise become part of the first key.
     LineReader reader(tree_->source(),
                       {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
-    while (reader.Next(&line)) {
+    while (!reader.AtEnd()) {
+      if (scanPlainLine(&reader)) continue;
+      reader.Next(&line);
       std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
       if (body.empty() || body[0] == '#' || body[0] == '!') continue;
       logical_.Start(line, body);
       if (!joinContinuations(&reader, line)) return false;
       if (!parseLogicalLine()) return false;
     }
+    flushQueue();
     return true;
+  }
+
+  // Reads the next line if it is blank, a comment, or a key and value with
+  // no backslash in either: most lines of a real file, taken in one pass over
+  // their bytes with the key and value left as views into the source. Returns
+  // false, having read nothing, for a line that needs the general path
+  // (escapes and continuations).
+  bool scanPlainLine(LineReader* reader) {
+    const std::string_view source = tree_->source();
+    const char* const begin = source.data();
+    const char* const end = begin + source.size();
+    const char* p = skipBlanks(begin + reader->next_offset(), end);
+    if (p < end && (*p == '#' || *p == '!')) p = skipUntil(p, end, kLineEndByte);
+    if (p == end || classOf(*p) == kLineEndByte) {  // blank or comment
+      reader->SkipLine(afterLineEnd(source, p));
+      return true;
+    }
+    const char* key = p;
+    p = skipUntil(p, end, kBlankByte | kSeparatorByte | kLineEndByte | kBackslashByte);
+    if (p < end && *p == '\\') return false;
+    const char* key_end = p;
+    p = skipBlanks(p, end);
+    if (p < end && classOf(*p) == kSeparatorByte) p = skipBlanks(p + 1, end);
+    const char* value = p;
+    bool may_refer = false;
+    for (;;) {
+      p = skipUntil(p, end, kLineEndByte | kBackslashByte | kDollarByte);
+      if (p == end || *p != '$') break;
+      may_refer = true;
+      ++p;
+    }
+    if (p < end && *p == '\\') return false;
+
+    Property property;
+    // A value without "$" has nothing to expand: it is final as read.
+    if (!may_refer) property.state = Property::State::kExpanded;
+    property.key = std::string_view(key, key_end - key);
+    property.value = std::string_view(value, p - value);
+    property.at = {reader->next_number(),
+                   static_cast<size_t>(key - begin) - reader->next_start() + 1};
+    const uint64_t hash = base::HashText(property.key);
+    add(property, hash);
+    reader->SkipLine(afterLineEnd(source, p));
+    return true;
+  }
+
+  // The offset just past the line end at `p` ("\n", "\r\n" or a lone "\r"),
+  // or the source's size where p is its end.
+  static size_t afterLineEnd(std::string_view source, const char* p) {
+    size_t at = static_cast<size_t>(p - source.data());
+    if (at == source.size()) return at;
+    if (source[at] == '\r' && at + 1 < source.size() && source[at + 1] == '\n') return at + 2;
+    return at + 1;
   }
 
   // Joins the lines that continue the logical line begun on `line`.
@@ -247,8 +299,9 @@ class PropertiesReader {
     Property property;
     property.at = logical_.PositionAt(0);
     if (!decode(0, key_end, &property.key)) return false;
+    const uint64_t hash = base::HashText(property.key);
     if (!decode(value_start, text.size(), &property.value)) return false;
-    add(property);
+    add(property, hash);
     return true;
   }
 
@@ -326,9 +379,33 @@ class PropertiesReader {
     *high_surrogate = -1;
   }
 
+  // Queues a key of the file for addKey. Keys wait a few lines in a queue
+  // so that the index slot each needs, fetched from memory when it is
+  // queued, has arrived by the time it is used: a large file's index is
+  // far bigger than the cache. The order of keys is kept.
+  void add(const Property& property, uint64_t hash) {
+    index_.Prefetch(hash);
+    if (queued_ == kQueueLength) {
+      const Queued& oldest = queue_[queue_head_];
+      addKey(oldest.property, oldest.hash);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+      --queued_;
+    }
+    queue_[(queue_head_ + queued_) % kQueueLength] = {property, hash};
+    ++queued_;
+  }
+
+  // Adds every queued key; the scan ends with this.
+  void flushQueue() {
+    for (; queued_ > 0; --queued_) {
+      addKey(queue_[queue_head_].property, queue_[queue_head_].hash);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+    }
+  }
+
   // A repeated key keeps its first position and takes the later value.
-  void add(const Property& property) {
-    uint32_t found = index_.FindOrAdd(property.key, position(), properties_);
+  void addKey(const Property& property, uint64_t hash) {
+    uint32_t found = findOrAdd(property.key, hash);
     if (found == KeyIndex::kNone) {
       properties_.push_back(property);
     } else {
@@ -341,7 +418,7 @@ class PropertiesReader {
   bool expandAll() {
     file_keys_ = properties_.size();
     for (size_t i = 0; i < file_keys_; ++i) {
-      if (!expand(i, 0)) return false;
+      if (properties_[i].state == Property::State::kRaw && !expand(i, 0)) return false;
     }
     return true;
   }
@@ -401,7 +478,7 @@ class PropertiesReader {
   // The slot for `name`: a key of the file, or else the environment variable
   // of that name (empty text when unset), read once.
   size_t slotOf(std::string_view name, size_t referrer) {
-    uint32_t found = index_.FindOrAdd(name, position(), properties_);
+    uint32_t found = findOrAdd(name, base::HashText(name));
     if (found != KeyIndex::kNone) return found;
     Property variable;
     variable.key = name;
@@ -412,6 +489,13 @@ class PropertiesReader {
     variable.at = properties_[referrer].at;
     properties_.push_back(variable);
     return properties_.size() - 1;
+  }
+
+  // The position of the property `key`, or KeyIndex::kNone after recording
+  // that the next one pushed will be it.
+  uint32_t findOrAdd(std::string_view key, uint64_t hash) {
+    return index_.FindOrAdd(key, hash, position(),
+                            [this](uint32_t at) { return properties_[at].key; });
   }
 
   // The position the next property will have. Positions are 32-bit: a file
@@ -427,6 +511,7 @@ class PropertiesReader {
 
   bool buildTree() {
     std::vector<std::string_view> path;
+    MapWalk walk(tree_);
     for (size_t i = 0; i < file_keys_; ++i) {
       const Property& property = properties_[i];
       splitKey(property.key, &path);
@@ -436,8 +521,7 @@ class PropertiesReader {
       }
       std::string_view last = path.back();
       path.pop_back();
-      Node* map = tree_->MapAtPath(&tree_->root(), path);
-      tree_->Put(map, Node::Text(last), Node::Text(property.value));
+      tree_->Put(walk.MapAt(path), Node::Text(last), Node::Text(property.value));
     }
     return true;
   }
@@ -466,6 +550,15 @@ class PropertiesReader {
   std::vector<Property> properties_;
   size_t file_keys_ = 0;
   KeyIndex index_;
+  // Keys read but not yet added (see add).
+  struct Queued {
+    Property property;
+    uint64_t hash;
+  };
+  static constexpr size_t kQueueLength = 8;
+  std::array<Queued, kQueueLength> queue_;
+  size_t queue_head_ = 0;
+  size_t queued_ = 0;
   std::string fault_;
 };
 
