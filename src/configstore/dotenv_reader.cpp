@@ -41,7 +41,7 @@ enum ByteClass : uint8_t {
   kSpecialByte = 8,  // "#", "$", "\\", and the quotes
 };
 
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
+constexpr ByteClasses kBytes([] {
   std::array<uint8_t, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -53,20 +53,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
   classes['\n'] = classes['\r'] = kLineEndByte;
   for (char c : std::string_view("#$\\\"'")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
   return classes;
-}();
-
-uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
-
-// The first byte in [p, end) with a class in `stop`, or end.
-const char* skipUntil(const char* p, const char* end, uint8_t stop) {
-  while (p < end && (classOf(*p) & stop) == 0) ++p;
-  return p;
-}
-
-const char* skipWhile(const char* p, const char* end, uint8_t classes) {
-  while (p < end && (classOf(*p) & classes) != 0) ++p;
-  return p;
-}
+}());
 
 size_t skipSpace(std::string_view text, size_t at) {
   while (at < text.size() && isSpace(text[at])) ++at;
@@ -175,30 +162,30 @@ class DotenvReader {
   bool readPlainLine(LineReader* reader) {
     const char* const line = text_.data() + reader->next_offset();
     const char* const end = text_.data() + text_.size();
-    const char* p = skipWhile(line, end, kSpaceByte);
-    if (p < end && *p == '#') p = skipUntil(p, end, kLineEndByte);
-    if (p < end && classOf(*p) != kLineEndByte) {
+    const char* p = kBytes.SkipWhile(line, end, kSpaceByte);
+    if (p < end && *p == '#') p = kBytes.SkipUntil(p, end, kLineEndByte);
+    if (p < end && kBytes.Of(*p) != kLineEndByte) {
       const char* key = p;
-      p = skipWhile(p, end, kKeyByte);
+      p = kBytes.SkipWhile(p, end, kKeyByte);
       std::string_view key_text(key, p - key);
       if (key_text.empty() || key_text == kExport || p == end || *p != '=') return false;
-      p = skipWhile(p + 1, end, kSpaceByte);
+      p = kBytes.SkipWhile(p + 1, end, kSpaceByte);
       std::string_view value;
       if (p < end && (*p == '"' || *p == '\'')) {
         const char quote = *p;
         const char* open = p + 1;
-        p = skipUntil(open, end, kLineEndByte | kSpecialByte);
+        p = kBytes.SkipUntil(open, end, kLineEndByte | kSpecialByte);
         if (p == end || *p != quote) return false;
         value = std::string_view(open, p - open);
-        p = skipWhile(p + 1, end, kSpaceByte);
+        p = kBytes.SkipWhile(p + 1, end, kSpaceByte);
       } else {
         const char* start = p;
-        p = skipUntil(p, end, kLineEndByte | kSpecialByte);
+        p = kBytes.SkipUntil(p, end, kLineEndByte | kSpecialByte);
         const char* last = p;
-        while (last > start && classOf(last[-1]) == kSpaceByte) --last;
+        while (last > start && kBytes.Of(last[-1]) == kSpaceByte) --last;
         value = std::string_view(start, last - start);
       }
-      if (p < end && classOf(*p) != kLineEndByte) return false;
+      if (p < end && kBytes.Of(*p) != kLineEndByte) return false;
       if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) return false;
       put(key_text, value);
     } else if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) {

@@ -39,31 +39,18 @@ enum ByteClass : uint8_t {
   kSpecialByte = 8,    // comment starts, backslash, quotes, "["
 };
 
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
+constexpr ByteClasses kBytes([] {
   std::array<uint8_t, 256> classes{};
   for (char c : kBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
   classes['\n'] = kLineFeedByte;
   classes['='] = classes[':'] = kDelimiterByte;
   for (char c : std::string_view("#;\\\"'`[")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
   return classes;
-}();
-
-uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
-
-// The first byte in [p, end) with a class in `stop`, or end.
-const char* skipUntil(const char* p, const char* end, uint8_t stop) {
-  while (p < end && (classOf(*p) & stop) == 0) ++p;
-  return p;
-}
-
-const char* skipBlanks(const char* p, const char* end) {
-  while (p < end && classOf(*p) == kBlankByte) ++p;
-  return p;
-}
+}());
 
 // [begin, end) without trailing blanks.
 std::string_view trimmedView(const char* begin, const char* end) {
-  while (end > begin && classOf(end[-1]) == kBlankByte) --end;
+  while (end > begin && kBytes.Of(end[-1]) == kBlankByte) --end;
   return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
@@ -152,15 +139,15 @@ class IniParser {
   bool readPlainLine() {
     const std::string_view source = tree_->source();
     const char* const end = source.data() + source.size();
-    const char* p = skipBlanks(source.data() + lines_.next_offset(), end);
-    if (p < end && (*p == '#' || *p == ';')) p = skipUntil(p, end, kLineFeedByte);
+    const char* p = kBytes.SkipWhile(source.data() + lines_.next_offset(), end, kBlankByte);
+    if (p < end && (*p == '#' || *p == ';')) p = kBytes.SkipUntil(p, end, kLineFeedByte);
     if (p < end && *p != '\n') {
       const char* key = p;
-      p = skipUntil(p, end, kLineFeedByte | kDelimiterByte | kSpecialByte);
-      if (p == key || p == end || classOf(*p) != kDelimiterByte) return false;
+      p = kBytes.SkipUntil(p, end, kLineFeedByte | kDelimiterByte | kSpecialByte);
+      if (p == key || p == end || kBytes.Of(*p) != kDelimiterByte) return false;
       std::string_view key_text = trimmedView(key, p);
-      const char* value = skipBlanks(p + 1, end);
-      p = skipUntil(value, end, kLineFeedByte | kSpecialByte);
+      const char* value = kBytes.SkipWhile(p + 1, end, kBlankByte);
+      p = kBytes.SkipUntil(value, end, kLineFeedByte | kSpecialByte);
       if (p < end && *p != '\n') return false;
       put(key_text, tree_->TextView(trimmedView(value, p)));
     }

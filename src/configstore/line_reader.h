@@ -5,7 +5,9 @@
 #ifndef QUILLET_CONFIGSTORE_LINE_READER_H_
 #define QUILLET_CONFIGSTORE_LINE_READER_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -87,6 +89,29 @@ class LineReader {
 // per `min_line_bytes` bytes (plus one), so that a file of mostly empty lines
 // does not reserve room for each. One quick pass over the bytes.
 size_t LineCountBound(std::string_view source, size_t min_line_bytes);
+
+// The fast scans of plain lines: a reader gives every byte a set of class
+// bits, and a scan runs until (or while) a byte has one of the classes asked
+// for. One table lookup per byte, with no branch per class.
+class ByteClasses {
+ public:
+  constexpr explicit ByteClasses(const std::array<uint8_t, 256>& classes) : classes_(classes) {}
+
+  uint8_t Of(char c) const { return classes_[static_cast<uint8_t>(c)]; }
+  // The first byte in [p, end) with a class in `stop`, or end.
+  const char* SkipUntil(const char* p, const char* end, uint8_t stop) const {
+    while (p < end && (Of(*p) & stop) == 0) ++p;
+    return p;
+  }
+  // The first byte in [p, end) with none of `classes`, or end.
+  const char* SkipWhile(const char* p, const char* end, uint8_t classes) const {
+    while (p < end && (Of(*p) & classes) != 0) ++p;
+    return p;
+  }
+
+ private:
+  std::array<uint8_t, 256> classes_;
+};
 
 // Blank sets for trimming.
 inline constexpr std::string_view kSpaceAndTab = " \t";

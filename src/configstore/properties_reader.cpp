@@ -50,7 +50,7 @@ enum ByteClass : uint8_t {
   kDollarByte = 16,  // may begin a reference
 };
 
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
+constexpr ByteClasses kBytes([] {
   std::array<uint8_t, 256> classes{};
   for (char c : kPropertiesBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
   classes['='] = classes[':'] = kSeparatorByte;
@@ -58,20 +58,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
   classes['\\'] = kBackslashByte;
   classes['$'] = kDollarByte;
   return classes;
-}();
-
-uint8_t classOf(char c) { return kByteClasses[static_cast<uint8_t>(c)]; }
-
-// The first byte in [p, end) with a class in `stop`, or end.
-const char* skipUntil(const char* p, const char* end, uint8_t stop) {
-  while (p < end && (classOf(*p) & stop) == 0) ++p;
-  return p;
-}
-
-const char* skipBlanks(const char* p, const char* end) {
-  while (p < end && classOf(*p) == kBlankByte) ++p;
-  return p;
-}
+}());
 
 // Whether `text` ends with an odd number of backslashes: a line continuation.
 bool continues(std::string_view text) {
@@ -214,22 +201,22 @@ class PropertiesReader {
     const std::string_view source = tree_->source();
     const char* const begin = source.data();
     const char* const end = begin + source.size();
-    const char* p = skipBlanks(begin + reader->next_offset(), end);
-    if (p < end && (*p == '#' || *p == '!')) p = skipUntil(p, end, kLineEndByte);
-    if (p == end || classOf(*p) == kLineEndByte) {  // blank or comment
+    const char* p = kBytes.SkipWhile(begin + reader->next_offset(), end, kBlankByte);
+    if (p < end && (*p == '#' || *p == '!')) p = kBytes.SkipUntil(p, end, kLineEndByte);
+    if (p == end || kBytes.Of(*p) == kLineEndByte) {  // blank or comment
       reader->SkipLine(afterLineEnd(source, p));
       return true;
     }
     const char* key = p;
-    p = skipUntil(p, end, kBlankByte | kSeparatorByte | kLineEndByte | kBackslashByte);
+    p = kBytes.SkipUntil(p, end, kBlankByte | kSeparatorByte | kLineEndByte | kBackslashByte);
     if (p < end && *p == '\\') return false;
     const char* key_end = p;
-    p = skipBlanks(p, end);
-    if (p < end && classOf(*p) == kSeparatorByte) p = skipBlanks(p + 1, end);
+    p = kBytes.SkipWhile(p, end, kBlankByte);
+    if (p < end && kBytes.Of(*p) == kSeparatorByte) p = kBytes.SkipWhile(p + 1, end, kBlankByte);
     const char* value = p;
     bool may_refer = false;
     for (;;) {
-      p = skipUntil(p, end, kLineEndByte | kBackslashByte | kDollarByte);
+      p = kBytes.SkipUntil(p, end, kLineEndByte | kBackslashByte | kDollarByte);
       if (p == end || *p != '$') break;
       may_refer = true;
       ++p;
