@@ -102,12 +102,6 @@ std::map<std::string, std::string> exportedAfterEval(
   return vars;
 }
 
-std::string shellWord(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 struct ShellCase {
   const char* name;
   std::vector<std::string> args;  // after the program path
@@ -123,7 +117,7 @@ void checkShell(const ShellCase& shell_case) {
   QUILLET_REQUIRE_PROGRAM(shell, shell_case.name);
   TempDir dir;
   dir.Write("app.json", awkwardConfig());
-  std::string command = shellWord(QuilletBinary()) + " environment -c app.json -e dev";
+  std::string command = ShellQuoted(QuilletBinary()) + " environment -c app.json -e dev";
   auto vars = exportedAfterEval(shell, shell_case.args, command, dir.path());
   for (size_t i = 0; i < kAwkwardValues.size(); ++i) {
     std::string name = "KEY_" + std::to_string(i);
@@ -147,10 +141,10 @@ void checkNoInjection(const ShellCase& shell_case) {
   const std::string file = "a\ntouch pwned-path\r\ntouch pwned-path2;.json";
   dir.Write(file, R"({"defaults":{"x\ntouch pwned-key":{"k":"v"}}})");
   const std::string injection = "x\ntouch pwned-arg\rtouch pwned-arg2\n";
-  std::string command = shellWord(QuilletBinary()) + " environment -c " +
-                        shellWord("\"" + file + "\"") + " -e " + shellWord(injection) + " -s " +
-                        shellWord("\"" + injection + "\",\"x\ntouch pwned-key\"") + " -p " +
-                        shellWord("P$(touch pwned-prefix)");
+  std::string command = ShellQuoted(QuilletBinary()) + " environment -c " +
+                        ShellQuoted("\"" + file + "\"") + " -e " + ShellQuoted(injection) + " -s " +
+                        ShellQuoted("\"" + injection + "\",\"x\ntouch pwned-key\"") + " -p " +
+                        ShellQuoted("P$(touch pwned-prefix)");
   exportedAfterEval(shell, shell_case.args, command, dir.path());
   for (const char* marker :
        {"pwned-path", "pwned-path2", "pwned-arg", "pwned-arg2", "pwned-key", "pwned-prefix"}) {
@@ -302,7 +296,7 @@ TEST_P(MultibyteLocaleShellTest, EscapeAfterLeadByteRunsNoCommand) {
                                 entry + "}}}");
       std::map<std::string, std::string> env{{"LOCPATH", dir.path() + "/locales"}};
       if (locale_switch.start_variable) env[locale_switch.start_variable] = locale;
-      std::string command = shellWord(QuilletBinary()) + " environment -c app.json -e dev -s ''";
+      std::string command = ShellQuoted(QuilletBinary()) + " environment -c app.json -e dev -s ''";
       auto vars = exportedAfterEval(shell, shell_case.args, command, dir.path(), env);
       std::vector<std::string> arrived;
       for (size_t i = 0; i < values.size(); ++i) {

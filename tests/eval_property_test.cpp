@@ -318,12 +318,6 @@ std::vector<std::string> exportedNames(const std::string& listing) {
   return names;
 }
 
-std::string singleQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
 TEST(EvalPropertyTest, RandomInputsEvaluateSafelyInEveryShell) {
   TempDir work, home;
   std::string canary = work.path() + "/canary";
@@ -352,7 +346,7 @@ TEST(EvalPropertyTest, RandomInputsEvaluateSafelyInEveryShell) {
     EXPECT_EQ(names.size(), expected_names.size()) << "case " << i << ": a name repeats";
     std::ofstream(dir + "/listing", std::ios::binary) << result.out;
     // In a subshell each, so one case's variables cannot stand in for the next.
-    script += "( eval \"$(cat " + singleQuoted(dir + "/listing") + ")\" && printf 'case " +
+    script += "( eval \"$(cat " + ShellQuoted(dir + "/listing") + ")\" && printf 'case " +
               std::to_string(i) + "\\n'";
     for (const auto& [name, value] : c.expected) script += " && printf '%s\\n' \"${" + name + "}\"";
     script += " ) || printf 'case " + std::to_string(i) + " failed\\n'\n";

@@ -26,6 +26,13 @@ inline std::string FindProgram(const std::string& name) {
   return "";
 }
 
+// `text` as one single-quoted shell word, whatever bytes it holds.
+inline std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 inline bool InCi() {
   const char* ci = std::getenv("QUILLET_CI");
   return ci != nullptr && *ci != '\0';
