@@ -45,29 +45,12 @@ const std::vector<std::string> kAwkwardValues = {
     "\\\"$`\\\\",
 };
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A stage entry with one key per awkward value, plus keys that are no valid
 // variable names and must be left out, whatever their values.
 std::string awkwardConfig() {
   std::string entry;
   for (size_t i = 0; i < kAwkwardValues.size(); ++i) {
-    entry += jsonString("key_" + std::to_string(i)) + ":" + jsonString(kAwkwardValues[i]) + ",";
+    entry += JsonQuoted("key_" + std::to_string(i)) + ":" + JsonQuoted(kAwkwardValues[i]) + ",";
   }
   entry += R"j("bad-key":"x","$(touch pwned-key)":"x","a b":"x","x;touch pwned-key":"x")j";
   return R"({"defaults":{"dev":{)" + entry + "}}}";
@@ -283,14 +266,14 @@ TEST_P(MultibyteLocaleShellTest, EscapeAfterLeadByteRunsNoCommand) {
   const std::vector<std::string> values = leadByteValues();
   std::string entry;
   for (size_t i = 0; i < values.size(); ++i) {
-    entry += (i ? "," : "") + jsonString("key_" + std::to_string(i)) + ":" + jsonString(values[i]);
+    entry += (i ? "," : "") + JsonQuoted("key_" + std::to_string(i)) + ":" + JsonQuoted(values[i]);
   }
   for (const ShellCase& shell_case : kShells) {
     QUILLET_REQUIRE_PROGRAM(shell, shell_case.name);
     for (const LocaleSwitch& locale_switch : kSwitches) {
       SCOPED_TRACE(std::string(shell_case.name) + ", " + locale_switch.name);
       std::string defaults = locale_switch.listed_key
-                                 ? jsonString(locale_switch.listed_key) + ":" + jsonString(locale)
+                                 ? JsonQuoted(locale_switch.listed_key) + ":" + JsonQuoted(locale)
                                  : "";
       dir.Write("app.json", R"({"defaults":{"dev":{)" + defaults + R"(}},"environments":{"dev":{)" +
                                 entry + "}}}");

@@ -155,23 +155,6 @@ struct Case {
   std::map<std::string, std::string> expected;  // exported name -> value
 };
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A properties key or value: every ASCII character but letters and digits
 // escaped, so none of them is a separator, comment or blank to skip.
 std::string propertiesText(std::string_view text) {
@@ -217,20 +200,20 @@ std::string fileText(const Case& c) {
   text = "{";
   bool first_section = true;
   for (const auto& [section, stages] : c.sections) {
-    text += (first_section ? "" : ",") + jsonString(section) + ":{";
+    text += (first_section ? "" : ",") + JsonQuoted(section) + ":{";
     first_section = false;
     bool first_stage = true;
     for (const auto& [stage, entries] : stages) {
-      text += (first_stage ? "" : ",") + jsonString(stage) + ":{";
+      text += (first_stage ? "" : ",") + JsonQuoted(stage) + ":{";
       first_stage = false;
       std::string nested;
       bool first = true;
       for (const auto& [key, value] : entries) {
         if (key.rfind("sub.", 0) == 0) {
           nested +=
-              (nested.empty() ? "" : ",") + jsonString(key.substr(4)) + ":" + jsonString(value);
+              (nested.empty() ? "" : ",") + JsonQuoted(key.substr(4)) + ":" + JsonQuoted(value);
         } else {
-          text += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
+          text += (first ? "" : ",") + JsonQuoted(key) + ":" + JsonQuoted(value);
           first = false;
         }
       }

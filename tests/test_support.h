@@ -97,6 +97,25 @@ class TempDir {
   std::string path_;
 };
 
+// `text` as a JSON string literal: quotes and backslashes escaped, control
+// characters as \u escapes, every other byte as it is.
+inline std::string JsonQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 // The bytes of a file, or empty text if it cannot be read.
 inline std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
