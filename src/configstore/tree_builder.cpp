@@ -113,16 +113,16 @@ Node TreeBuilder::closeMap(Frame& frame) {
   Node map;
   if (options_.repeated_keys == RepeatedKeys::kFail) {
     members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? fold(members) : tree_->NewMapFromUnique(members);
+    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
   } else if (members_.size() - frame.start <= kPairwise ||
              options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
     dropRepeats(frame.start);
     members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? fold(members) : tree_->NewMapFromUnique(members);
+    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
   } else if (frame.fold) {
     // Settled in scratch memory, so the folded map is the only copy made.
     dropRepeatsHashed(frame.start);
-    map = fold(std::span<const Entry>(members_).subspan(frame.start));
+    map = folder_.Fold(std::span<const Entry>(members_).subspan(frame.start));
   } else {
     // Tree::NewMapFrom settles repeats the in-place way through its index.
     map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
@@ -207,15 +207,6 @@ void TreeBuilder::dropRepeats(size_t start) {
     }
   }
   members_.resize(out);
-}
-
-// A large map is folded by a folder of its own: the folder's hash table
-// keeps its size between calls and is cleared at every call, so the shared
-// one would make every small map after a large one pay for the large one.
-Node TreeBuilder::fold(std::span<const Entry> members) {
-  if (members.size() <= kPairwise) return folder_.Fold(members);
-  KeyFolder large(tree_);
-  return large.Fold(members);
 }
 
 // dropRepeats under kLaterWinsInPlace for many members: the earlier entry of

@@ -140,7 +140,6 @@ class TreeBuilder {
   Node closeMap(Frame& frame);
   void dropRepeats(size_t start);
   void dropRepeatsHashed(size_t start);
-  Node fold(std::span<const Entry> members);
 
   Tree* tree_;
   BuildOptions options_;
