@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "base/text.h"
 #include "configstore/fold.h"
 #include "configstore/hcl_reader.h"
-#include "configstore/store.h"
 #include "configstore/value.h"
+#include "text_reader_fuzzing.h"
 
 namespace {
 
@@ -43,24 +42,15 @@ bool mapListKeysAreText(const Node& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillet::configstore;
-  namespace base = quillet::base;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Tree tree(SourceBuffer::Copy(text));
-  base::Status status = ReadHcl(&tree, ReaderOptions{});
+  quillet::base::Status status = ReadHcl(&tree, ReaderOptions{});
   if (!status.ok()) {
-    const std::string& message = status.message();
-    size_t colon = message.find(':');
-    if (colon == 0 || colon == std::string::npos ||
-        message.find(": ", colon + 1) == std::string::npos) {
-      std::abort();
-    }
+    if (!quillet::fuzz::HasPosition(status.message())) std::abort();
     return 0;
   }
   if (!mapListKeysAreText(tree.root())) std::abort();
   FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
-  for (size_t at = 0; at < text.size() && at < 64; at += 16) {
-    std::string key = base::ToLower(text.substr(at, 24));
-    (void)SearchPath(tree.root(), SplitKey(key));
-  }
+  quillet::fuzz::LookUpKeysFrom(tree.root(), text);
   return 0;
 }

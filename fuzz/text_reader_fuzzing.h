@@ -1,7 +1,9 @@
-// The fuzz target body shared by readers whose every value is text (Java
-// properties, dotenv): any input is accepted or rejected without a crash or
-// a hang, a rejection names its place as "LINE:COLUMN: ", and a tree holds
-// nothing but maps and text under text keys.
+// The fuzz target body shared by readers whose every value is text (INI,
+// Java properties, dotenv): any input is accepted or rejected without a crash
+// or a hang, a rejection names its place as "LINE:COLUMN: ", and a tree holds
+// nothing but maps and text under text keys. It then survives folding and
+// lookups with keys taken from the input. The checks are also used alone by
+// targets whose trees hold other kinds.
 #ifndef QUILLET_FUZZ_TEXT_READER_FUZZING_H_
 #define QUILLET_FUZZ_TEXT_READER_FUZZING_H_
 
@@ -9,12 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "configstore/fold.h"
 #include "configstore/readers.h"
+#include "configstore/store.h"
 #include "configstore/value.h"
 
 namespace quillet::fuzz {
@@ -56,12 +61,21 @@ inline bool OnlyTextAndMaps(const configstore::Node& root, bool maps) {
   return true;
 }
 
+// Looks up a few keys cut from the input, lower-cased as folded keys are.
+inline void LookUpKeysFrom(const configstore::Node& root, std::string_view text) {
+  for (size_t at = 0; at < text.size() && at < 64; at += 16) {
+    std::string key = base::ToLower(text.substr(at, 24));
+    (void)configstore::SearchPath(root, configstore::SplitKey(key));
+  }
+}
+
 // Reads data[0, size) with `read` and the environment `environment`, and
 // aborts when a check fails. `maps` says whether the format nests keys.
 inline int FuzzTextReader(configstore::ReadFunction read, base::EnvironmentLookup environment,
                           const uint8_t* data, size_t size, bool maps) {
   using namespace configstore;
-  Tree tree(SourceBuffer::Copy(std::string_view(reinterpret_cast<const char*>(data), size)));
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Tree tree(SourceBuffer::Copy(text));
   ReaderOptions options;
   options.environment = std::move(environment);
   base::Status status = read(&tree, options);
@@ -71,6 +85,7 @@ inline int FuzzTextReader(configstore::ReadFunction read, base::EnvironmentLooku
   }
   if (!OnlyTextAndMaps(tree.root(), maps)) std::abort();
   FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
+  LookUpKeysFrom(tree.root(), text);
   return 0;
 }
 
