@@ -86,15 +86,17 @@ void KVEnvironment::setPair(const Node* key, const Node* value) {
   if (Scope != nullptr) Scope->KVPair.Set(key, value);
 }
 
+void KVEnvironment::setPairs(std::span<const PairMap::Stored> pairs) {
+  if (Scope != nullptr) Scope->KVPair.SetAll(pairs);
+}
+
 void KVEnvironment::keepAlive(const configstore::Value& section) { sections_.push_back(section); }
 
-void KVEnvironment::flattenList(const Node* key, const Node& list) {
-  if (!isJoinable(list)) {
-    AddScopeComment("config key->value was not handled type " +
-                    std::string(configstore::TypeName(list)));
-    return;
-  }
-  setPair(key, &list);  // joined when the pair is read
+bool KVEnvironment::exportsList(const Node& list) {
+  if (isJoinable(list)) return true;  // joined when the pair is read
+  AddScopeComment("config key->value was not handled type " +
+                  std::string(configstore::TypeName(list)));
+  return false;
 }
 
 void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
@@ -114,6 +116,16 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
     size_t next = 0;
   };
   std::vector<Frame> stack{{values->entries()}};
+  // Pairs are set a few at a time, in order, so that their index lookups
+  // overlap (PairMap::SetAll).
+  std::vector<PairMap::Stored> batch;
+  batch.reserve(kPairBatch);
+  auto add = [&](const Node* key, const Node* value) {
+    batch.push_back({key, value});
+    if (batch.size() < kPairBatch) return;
+    setPairs(batch);
+    batch.clear();
+  };
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.entries.size()) {
@@ -127,10 +139,10 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
       case Kind::kText:
       case Kind::kBool:
       case Kind::kFloat:  // formatted when the pair is read
-        setPair(key, &value);
+        add(key, &value);
         break;
       case Kind::kList:
-        flattenList(key, value);
+        if (exportsList(value)) add(key, &value);
         break;
       case Kind::kMap:
         stack.push_back({value.entries()});
@@ -140,6 +152,7 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
                         std::string(configstore::TypeName(value)));
     }
   }
+  setPairs(batch);
 }
 
 base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,7 +90,11 @@ class KVEnvironment {
   void keepAlive(const configstore::Value& section);
   // Both nodes are text and stay alive with the environment.
   void setPair(const configstore::Node* key, const configstore::Node* value);
-  void flattenList(const configstore::Node* key, const configstore::Node& list);
+  void setPairs(std::span<const PairMap::Stored> pairs);
+  // Whether a list becomes a pair; if not, the scope's comments say why.
+  bool exportsList(const configstore::Node& list);
+
+  static constexpr size_t kPairBatch = 64;
 
   std::shared_ptr<const configstore::ConfigStore> store_;
   std::vector<configstore::Value> sections_;

@@ -121,15 +121,22 @@ void PairMap::Reserve(size_t count, size_t most) {
   if (slot_count != slots_.size()) rehash(slot_count);
 }
 
-void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
-  if ((pairs_.size() + 1) * 8 > slots_.size() * 7) rehash(slots_.empty() ? 16 : slots_.size() * 2);
-  if (tagged_ && pairs_.size() + 1 > kPositionBits) {
+void PairMap::growFor(size_t more) {
+  const size_t count = pairs_.size() + more;
+  if (count * 8 > slots_.size() * 7) {
+    size_t slot_count = slots_.empty() ? 16 : slots_.size() * 2;
+    while (count * 8 > slot_count * 7) slot_count *= 2;
+    rehash(slot_count);
+  }
+  if (tagged_ && count > kPositionBits) {
     tagged_ = false;  // positions need all 32 bits from now on
     rehash(slots_.size());
   }
-  const std::string_view text = key->text();
-  const uint32_t hash = hash32(text);
-  size_t slot = slotOf(text, hash);
+}
+
+void PairMap::setHashed(const configstore::Node* key, const configstore::Node* value,
+                        uint32_t hash) {
+  size_t slot = slotOf(key->text(), hash);
   if (slots_[slot] != 0) {
     pairs_[positionIn(slots_[slot])].value = value;
     return;
@@ -139,6 +146,30 @@ void PairMap::Set(const configstore::Node* key, const configstore::Node* value) 
   slots_[slot] = slotValue(pairs_.size(), hash);
   pairs_.push_back({key, value});
   hashes_.push_back(hash);
+}
+
+void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
+  growFor(1);
+  setHashed(key, value, hash32(key->text()));
+}
+
+void PairMap::SetAll(std::span<const Stored> pairs) {
+  // Enough lookups in flight to cover a miss's latency, few enough that
+  // their slots stay cached until they are set.
+  constexpr size_t kAhead = 16;
+  uint32_t hashes[kAhead];
+  while (!pairs.empty()) {
+    const size_t count = std::min(pairs.size(), kAhead);
+    // Grown first: a later rehash would move the slots looked up.
+    growFor(count);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
+      hashes[i] = hash32(pairs[i].key->text());
+      __builtin_prefetch(&slots_[hashes[i] & mask]);
+    }
+    for (size_t i = 0; i < count; ++i) setHashed(pairs[i].key, pairs[i].value, hashes[i]);
+    pairs = pairs.subspan(count);
+  }
 }
 
 void PairMap::Set(std::string_view key, std::string_view value) {

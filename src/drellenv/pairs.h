@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,14 @@ class PairMap {
   void Set(const configstore::Node* key, const configstore::Node* value);
   // The same for texts whose bytes outlive the map; the map keeps the nodes.
   void Set(std::string_view key, std::string_view value);
+  struct Stored {
+    const configstore::Node* key;
+    const configstore::Node* value;
+  };
+  // Sets each pair in turn, as Set would one after another. The index slots
+  // of a few pairs are looked up before any of them is set, so that a large
+  // index's cache misses overlap instead of following one another.
+  void SetAll(std::span<const Stored> pairs);
   // Makes room for `count` pairs in all without rebuilding the index, and
   // for `most` (at least `count`) without moving the pairs.
   void Reserve(size_t count, size_t most);
@@ -74,10 +83,6 @@ class PairMap {
   size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
 
-  struct Stored {
-    const configstore::Node* key;
-    const configstore::Node* value;
-  };
   // Visits the pairs in first-set order, each as a Pair whose value view
   // lasts until the iterator moves on.
   class Iterator {
@@ -108,6 +113,9 @@ class PairMap {
   size_t positionIn(uint32_t held) const;
   size_t slotOf(std::string_view key, uint32_t hash) const;
   void rehash(size_t slot_count);
+  // Makes room in the index for `more` pairs beyond those set.
+  void growFor(size_t more);
+  void setHashed(const configstore::Node* key, const configstore::Node* value, uint32_t hash);
 
   std::vector<Stored, LargeArrayAllocator<Stored>> pairs_;
   std::vector<uint32_t, LargeArrayAllocator<uint32_t>> hashes_;  // per pair, in the same order

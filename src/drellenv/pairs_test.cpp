@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,34 @@ TEST(PairMapTest, NodePairsAfterReserve) {
   std::vector<std::string> order = keysOf(pairs);
   EXPECT_EQ(order.front(), "k0");
   EXPECT_EQ(order.back(), "k999");
+}
+
+// Setting pairs in batches must give what setting them one by one gives:
+// repeats inside a batch, across batches and of keys set before, through the
+// index's growth.
+TEST(PairMapTest, SetAllMatchesSettingOneByOne) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4000; ++i) texts.push_back("k" + std::to_string(i * 7919 % 1300));
+  std::vector<configstore::Node> nodes;
+  for (const auto& text : texts) nodes.push_back(configstore::Node::Text(text));
+  std::vector<PairMap::Stored> stored;
+  for (size_t i = 0; i + 1 < nodes.size(); i += 2) stored.push_back({&nodes[i], &nodes[i + 1]});
+
+  PairMap one_by_one;
+  one_by_one.Set("k5", "before");
+  for (const auto& pair : stored) one_by_one.Set(pair.key, pair.value);
+  for (size_t batch : {1, 7, 16, 17, 1000, 5000}) {
+    PairMap batched;
+    batched.Set("k5", "before");
+    std::span<const PairMap::Stored> rest(stored);
+    while (!rest.empty()) {
+      size_t count = std::min(batch, rest.size());
+      batched.SetAll(rest.first(count));
+      rest = rest.subspan(count);
+    }
+    ASSERT_EQ(keysOf(batched), keysOf(one_by_one)) << batch;
+    for (const Pair& pair : one_by_one) ASSERT_EQ(*batched.Find(pair.key), pair.value) << batch;
+  }
 }
 
 TEST(PairMapTest, EmptyKeyIsAKey) {
