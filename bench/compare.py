@@ -57,7 +57,8 @@ def measure(programs, runs, check=None):
     """Runs each (name, argv) of `programs` once to warm the page cache and
     calls check(outputs by name), if given, before `runs` rounds in which every
     program runs once, in order. Returns the warm outputs by name and, by
-    name, the median wall s, median CPU s and the largest peak bytes."""
+    name, the median wall s, median CPU s, largest peak bytes, and the least
+    wall s and CPU s: the runs least disturbed by other work on the machine."""
     outputs = {name: run_once(argv)[3] for name, argv in programs}
     if check is not None:
         check(outputs)
@@ -68,7 +69,8 @@ def measure(programs, runs, check=None):
     stats = {}
     for name, samples in results.items():
         stats[name] = (statistics.median(r[0] for r in samples),
-                       statistics.median(r[1] for r in samples), max(r[2] for r in samples))
+                       statistics.median(r[1] for r in samples), max(r[2] for r in samples),
+                       min(r[0] for r in samples), min(r[1] for r in samples))
     return outputs, stats
 
 
@@ -97,7 +99,7 @@ def main():
     size = os.path.getsize(args.size_of) if args.size_of else None
     print(f"{args.runs} alternating runs each" + (f", file {size / 1e6:.1f} MB" if size else ""))
     for name, _ in programs:
-        wall, cpu, peak = stats[name]
+        wall, cpu, peak = stats[name][:3]
         line = f"  {name:22s} wall {wall * 1000:8.2f} ms   cpu {cpu * 1000:8.2f} ms   peak {peak / 1e6:7.1f} MB"
         print(line + (f" = {peak / size:.2f} x file" if size else ""))
     ours, base = stats[args.name], stats[args.baseline_name]

@@ -8,7 +8,11 @@ README example against `cat` of the same file.
 
 Columns: wall and CPU time of quillet over the reference (medians); peak
 resident memory over the file size for each; quillet's time at twice the size
-over its time at the size (wall and CPU).
+over its time at the size (wall and CPU, medians), the same CPU ratio from
+each size's fastest run, and the reference's CPU ratio as a control: on a
+machine shared with other work or under a hypervisor, fresh memory costs more
+in some runs than in others, and the reference, which needs twice quillet's
+memory, shows how much of a growth ratio comes from the machine.
 
 Peak memory is measured through PEAK_HELPER (bench/peak_rss), apart from
 this script's own.
@@ -66,20 +70,22 @@ def main():
         def same(outputs, shape=shape, theirs2=theirs2):
             if outputs["quillet"] != outputs["reference"]:
                 sys.exit(f"{shape}: quillet and the reference print different bytes")
-            if outputs["quillet 2x"] != subprocess.run(theirs2, capture_output=True,
-                                                       check=True).stdout:
+            if outputs["quillet 2x"] != outputs["reference 2x"]:
                 sys.exit(f"{shape}: at twice the size quillet and the reference differ")
 
-        programs = [("quillet", ours), ("reference", theirs), ("quillet 2x", ours2)]
+        programs = [("quillet", ours), ("reference", theirs), ("quillet 2x", ours2),
+                    ("reference 2x", theirs2)]
         _, stats = measure(programs, runs, same)
         size = os.path.getsize(path)
-        q, r, q2 = stats["quillet"], stats["reference"], stats["quillet 2x"]
+        q, r = stats["quillet"], stats["reference"]
+        q2, r2 = stats["quillet 2x"], stats["reference 2x"]
         rows.append((shape, f"{size / 1e6:.0f}", f"{q[0] / r[0]:.2f}", f"{q[1] / r[1]:.2f}",
                      f"{q[2] / size:.2f}", f"{r[2] / size:.2f}", f"{q2[0] / q[0]:.2f}",
-                     f"{q2[1] / q[1]:.2f}", f"{q[0] * 1000:.0f}", f"{r[0] * 1000:.0f}"))
+                     f"{q2[1] / q[1]:.2f}", f"{q2[4] / q[4]:.2f}", f"{r2[1] / r[1]:.2f}",
+                     f"{q[0] * 1000:.0f}", f"{r[0] * 1000:.0f}"))
         print(f"  measured {shape}", file=sys.stderr)
     header = ("shape", "MB", "wall x", "cpu x", "peak/file", "ref peak/file", "2x wall",
-              "2x cpu", "quillet ms", "ref ms")
+              "2x cpu", "2x cpu best", "ref 2x cpu", "quillet ms", "ref ms")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
     print(f"environment, {runs} alternating runs each; times are quillet over the simdjson "
           "reference")
