@@ -158,8 +158,10 @@ bool JsonScanner::ScanMemberName(Node* out) {
 // that repeat.
 Node JsonScanner::keep(std::string_view text) {
   if (!naming_) return tree_->NewText(text);
-  CachedName& cached = names_[base::HashText(text) & (kNameCache - 1)];
-  if (cached.text == text) {
+  const uint64_t hash = base::HashText(text);
+  CachedName& cached = names_[hash & (kNameCache - 1)];
+  const auto check = static_cast<uint32_t>(hash >> 32);
+  if (cached.check == check && cached.text == text) {
     cached.matched = true;
     return Node::Text(cached.text);
   }
@@ -168,6 +170,7 @@ Node JsonScanner::keep(std::string_view text) {
     return tree_->NewText(text);
   }
   cached.text = tree_->CopyText(text);
+  cached.check = check;
   return Node::Text(cached.text);
 }
 

@@ -6,6 +6,7 @@
 #ifndef QUILLET_CONFIGSTORE_JSON_SCANNER_H_
 #define QUILLET_CONFIGSTORE_JSON_SCANNER_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,9 +106,13 @@ class JsonScanner {
   size_t counted_lines_ = 0;
   size_t counted_line_start_ = 0;
   // Copies of recent member names by hash, one per slot, while naming_.
+  // A slot keeps the hash's upper half, so a name that differs from the
+  // cached one is told apart without reading the cached copy, which lies
+  // anywhere in the tree.
   static constexpr size_t kNameCache = 4096;
   struct CachedName {
     std::string_view text;
+    uint32_t check = 0;
     bool matched = false;
   };
   std::vector<CachedName> names_;
