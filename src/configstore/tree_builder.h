@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/large_array.h"
 #include "configstore/fold.h"
 #include "configstore/value.h"
 
@@ -145,8 +146,9 @@ class TreeBuilder {
   BuildOptions options_;
   KeyFolder folder_;
   std::vector<Frame> frames_;
-  std::vector<Entry> members_;
-  std::vector<Node> items_;
+  // Open containers' elements: in a large file one map may hold most of it.
+  std::vector<Entry, base::LargeArrayAllocator<Entry>> members_;
+  std::vector<Node, base::LargeArrayAllocator<Node>> items_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
   std::vector<uint32_t> table_;         // scratch for dropRepeatsHashed
   // Keys of large open maps that were checked for repeats, with the start of

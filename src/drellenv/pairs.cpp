@@ -1,8 +1,6 @@
 // Insertion-ordered pair map with an open-addressing index, and the text pool.
 #include "drellenv/pairs.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -16,19 +14,6 @@ namespace quillet::drellenv {
 
 using configstore::Kind;
 using configstore::Node;
-
-void* AllocateLarge(size_t bytes) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) {
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  }
-  if (memory == nullptr) memory = std::malloc(bytes == 0 ? 1 : bytes);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
 
 std::string FormatFloat(double value) {
   if (std::isnan(value)) return "NaN";

@@ -18,16 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_array.h"
 #include "configstore/value.h"
 
 namespace quillet::drellenv {
 
 // One pair as it is read back.
-// Memory for `bytes` that std::free releases; in huge pages where the
-// system offers them on request and the size is worth it. Throws
-// std::bad_alloc when there is none.
-void* AllocateLarge(size_t bytes);
-
 struct Pair {
   std::string_view key;
   std::string_view value;
@@ -43,20 +39,6 @@ std::string FormatFloat(double value);
 // "," (elements of other kinds give nothing). The view is into the node's
 // tree or into *scratch, valid until either changes.
 std::string_view ValueText(const configstore::Node& value, std::string* scratch);
-
-// An allocator that asks for huge pages for large arrays: the index of a
-// scope with millions of pairs is probed at random, and with small pages
-// nearly every probe would also miss the address translation cache.
-template <typename T>
-struct LargeArrayAllocator {
-  using value_type = T;
-  LargeArrayAllocator() = default;
-  template <typename U>
-  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}  // NOLINT: rebinding
-  T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
-  void deallocate(T* at, size_t) { std::free(at); }
-  bool operator==(const LargeArrayAllocator&) const = default;
-};
 
 class PairMap {
  public:
@@ -117,9 +99,13 @@ class PairMap {
   void growFor(size_t more);
   void setHashed(const configstore::Node* key, const configstore::Node* value, uint32_t hash);
 
-  std::vector<Stored, LargeArrayAllocator<Stored>> pairs_;
-  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> hashes_;  // per pair, in the same order
-  std::vector<uint32_t, LargeArrayAllocator<uint32_t>> slots_;
+  // The index of a scope with millions of pairs is probed at random: with
+  // small pages nearly every probe would also miss the address translation
+  // cache.
+  std::vector<Stored, base::LargeArrayAllocator<Stored>> pairs_;
+  std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>>
+      hashes_;  // per pair, in the same order
+  std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>> slots_;
   bool tagged_ = true;
   std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
 };

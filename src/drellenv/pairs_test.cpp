@@ -67,7 +67,7 @@ TEST(PairMapTest, NodePairsAfterReserve) {
 // index's growth.
 TEST(PairMapTest, SetAllMatchesSettingOneByOne) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 4000; ++i) texts.push_back("k" + std::to_string(i * 7919 % 1300));
+  for (int i = 0; i < 4000; ++i) texts.emplace_back("k").append(std::to_string(i * 7919 % 1300));
   std::vector<configstore::Node> nodes;
   for (const auto& text : texts) nodes.push_back(configstore::Node::Text(text));
   std::vector<PairMap::Stored> stored;
