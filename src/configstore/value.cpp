@@ -379,6 +379,14 @@ Node* Tree::Put(Node* map, Node key, Node value) {
   return &map->u_.entries[size].value;
 }
 
+void Tree::Reindex(Node* map) {
+  assert(map->kind_ == Kind::kMap);
+  Entry* entries = map->u_.entries;
+  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
+  std::memset(slotsOf(entries), 0, headerOf(entries)->slot_count() * sizeof(uint32_t));
+  for (size_t i = 0; i < map->size(); ++i) indexEntry(entries, i);
+}
+
 Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {
   assert(map->IsMap());
   for (std::string_view key : path) {

@@ -287,6 +287,10 @@ class Tree {
   // map is itself moved by a change above it), so walk again after such a
   // change. Iterative: any path length is fine.
   Node* MapAtPath(Node* map, std::span<const std::string_view> path);
+  // After keys of a map of this tree were changed in place (through
+  // mutable_entries), to texts that are still distinct: brings its hash
+  // index up to date.
+  void Reindex(Node* map);
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 
