@@ -17,6 +17,7 @@
 #include "base/hash.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/fold.h"
 #include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 
@@ -28,6 +29,8 @@ constexpr std::string_view kExport = "export";
 bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
 
 bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
+
+bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -116,8 +119,9 @@ struct Assignment {
 
 class DotenvReader {
  public:
-  DotenvReader(Tree* tree, const ReaderOptions& options)
-      : tree_(tree), options_(options), budget_(tree->source().size()) {}
+  // With `fold_keys`, keys are folded as FoldKeys folds them.
+  DotenvReader(Tree* tree, const ReaderOptions& options, bool fold_keys)
+      : tree_(tree), options_(options), budget_(tree->source().size()), fold_keys_(fold_keys) {}
 
   auto nameAt() const {
     return [this](uint32_t at) { return named_[at].key.text(); };
@@ -127,7 +131,9 @@ class DotenvReader {
     text_ = decodedSource();
     // Room for an assignment per line: a large file then costs no regrowth,
     // and a file of empty lines reserves no more than about its own size.
-    assignments_.reserve(LineCountBound(text_, 8));
+    const size_t lines = LineCountBound(text_, 8);
+    assignments_.reserve(lines);
+    hashes_.reserve(lines);
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (!reader.AtEnd()) {
@@ -147,8 +153,7 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
-    // A repeated key keeps its first position and takes the later value.
-    tree_->root() = tree_->NewMapFrom(assignments_);
+    buildMap();
     return base::Status::Ok();
   }
 
@@ -312,18 +317,67 @@ class DotenvReader {
     return true;
   }
 
-  // Records the assignment; a key that a reference can name is also indexed
-  // with its latest value.
+  // Records the assignment, under the folded key when folding; a key that a
+  // reference can name is also indexed, as written, with its latest value.
   void put(std::string_view key, std::string_view value) {
-    assignments_.push_back(Entry{Node::Text(key), Node::Text(value)});
+    std::string_view folded = key;
+    // Keys are ASCII, so only "A" to "Z" fold.
+    if (fold_keys_ && std::any_of(key.begin(), key.end(), isAsciiUpper)) {
+      lowered_.assign(key);
+      for (char& c : lowered_) c = isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+      folded = tree_->CopyText(lowered_);
+      folded_from_.push_back({static_cast<uint32_t>(assignments_.size()), key});
+    }
+    assignments_.push_back(Entry{Node::Text(folded), Node::Text(value)});
+    hashes_.push_back(base::HashText(folded));
     if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
     uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
                                          static_cast<uint32_t>(named_.size()), nameAt());
     if (at == KeyIndex::kNone) {
-      named_.push_back(assignments_.back());
+      named_.push_back(Entry{Node::Text(key), Node::Text(value)});
     } else {
       named_[at].value = Node::Text(value);
     }
+  }
+
+  // The top-level map. A repeated key keeps its first position and takes
+  // the later value. Folded keys are settled by the same rule, which is
+  // FoldKeys' rule too unless two different keys fold to one; such a file
+  // is built with its keys as written and then folded.
+  void buildMap() {
+    positions_.resize(assignments_.size());
+    Node map = tree_->NewMapFromHashed(assignments_, hashes_, positions_);
+    if (map.size() < assignments_.size() && keysFoldTogether(map.size())) {
+      for (const auto& [at, key] : folded_from_) assignments_[at].key = Node::Text(key);
+      tree_->root() = tree_->NewMapFrom(assignments_);
+      FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
+      return;
+    }
+    tree_->root() = map;
+  }
+
+  // Whether two assignments that went to one of the `size` positions of the
+  // map have different keys as written.
+  bool keysFoldTogether(size_t size) const {
+    if (folded_from_.empty()) return false;
+    std::vector<uint32_t> first(size, KeyIndex::kNone);  // the first assignment at each position
+    for (uint32_t i = 0; i < positions_.size(); ++i) {
+      uint32_t& at = first[positions_[i]];
+      if (at == KeyIndex::kNone) {
+        at = i;
+      } else if (writtenKey(i) != writtenKey(at)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The key of assignment `i` as written.
+  std::string_view writtenKey(uint32_t i) const {
+    auto found = std::lower_bound(folded_from_.begin(), folded_from_.end(), i,
+                                  [](const auto& entry, uint32_t at) { return entry.first < at; });
+    if (found != folded_from_.end() && found->first == i) return found->second;
+    return assignments_[i].key.text();
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -423,8 +477,16 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
-  // Every assignment so far, in file order; text in the tree or the source.
+  const bool fold_keys_;
+  // Every assignment so far, in file order, with its key folded when
+  // folding; text in the tree or the source. The HashText of each key.
   std::vector<Entry> assignments_;
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> positions_;  // where each assignment went in the map
+  // The assignments whose keys folding changed, in order, with the keys as
+  // written.
+  std::vector<std::pair<uint32_t, std::string_view>> folded_from_;
+  std::string lowered_;
   // The keys made only of reference-name bytes, each with its latest value,
   // and their index. Positions are 32-bit: a file of 2^32 keys would not fit
   // in memory.
@@ -435,7 +497,11 @@ class DotenvReader {
 }  // namespace
 
 base::Status ReadDotenv(Tree* tree, const ReaderOptions& options) {
-  return DotenvReader(tree, options).Read();
+  return DotenvReader(tree, options, false).Read();
+}
+
+base::Status ReadDotenvFoldingKeys(Tree* tree, const ReaderOptions& options) {
+  return DotenvReader(tree, options, true).Read();
 }
 
 }  // namespace quillet::configstore

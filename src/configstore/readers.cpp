@@ -34,8 +34,8 @@ constexpr std::array kFormats = {
     Format{"prop", ReadPropertiesFoldingKeys, true},
     Format{"hcl", ReadHcl},
     Format{"tfvars", ReadHcl},
-    Format{"dotenv", ReadDotenv},
-    Format{"env", ReadDotenv},
+    Format{"dotenv", ReadDotenvFoldingKeys, true},
+    Format{"env", ReadDotenvFoldingKeys, true},
     Format{"ini", ReadIni},
 };
 

@@ -327,6 +327,54 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   return map;
 }
 
+Node Tree::NewMapFromHashed(std::span<const Entry> entries, std::span<const uint64_t> hashes,
+                            std::span<uint32_t> positions) {
+  assert(hashes.size() == entries.size() && positions.size() == entries.size());
+  Node map = NewMap(entries.size());
+  Entry* out = map.u_.entries;
+  if (out == nullptr || headerOf(out)->slot_count() == 0) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Put(&map, entries[i].key, entries[i].value);
+      positions[i] = static_cast<uint32_t>(
+          findPosition(map.u_.entries, map.size(), entries[i].key.text(), &hashes[i]));
+    }
+    return map;
+  }
+  // The map never grows (its capacity is the number of entries), so the
+  // slots stay where they are. A slot is fetched this many keys ahead:
+  // a large map's index is far bigger than the cache.
+  constexpr size_t kAhead = 8;
+  const Header* header = headerOf(out);
+  uint32_t* slots = slotsOf(out);
+  const size_t mask = header->slot_count() - 1;
+  const bool tagged = header->capacity < kTaggedBelow;
+  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
+  size_t size = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + kAhead < entries.size()) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    const std::string_view key = entries[i].key.text();
+    const uint32_t tag = slotValue(header, 0, hashes[i]) & ~position_mask;
+    for (size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+      const uint32_t held = slots[at];
+      if (held == 0) {
+        slots[at] = slotValue(header, size, hashes[i]);
+        out[size] = entries[i];
+        positions[i] = static_cast<uint32_t>(size++);
+        break;
+      }
+      if ((held & ~position_mask) != tag) continue;
+      const size_t position = (held & position_mask) - 1;
+      if (out[position].key.text() == key) {
+        out[position].value = entries[i].value;
+        positions[i] = static_cast<uint32_t>(position);
+        break;
+      }
+    }
+  }
+  map.set_size(size);
+  return map;
+}
+
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
   for (const Entry& entry : entries) Put(&map, entry.key, entry.value);

@@ -265,6 +265,13 @@ class Tree {
   Node NewMapFrom(std::span<const Entry> entries);
   // The same for entries known to have no repeated key.
   Node NewMapFromUnique(std::span<const Entry> entries);
+  // NewMapFrom for text keys whose base::HashText values the caller has
+  // already: hashes[i] belongs to entries[i].key. No key is hashed again,
+  // and a large map starts loading the index slots of later keys while it
+  // places earlier ones. positions[i] is set to the position that
+  // entries[i] went to; positions must be as long as entries.
+  Node NewMapFromHashed(std::span<const Entry> entries, std::span<const uint64_t> hashes,
+                        std::span<uint32_t> positions);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
