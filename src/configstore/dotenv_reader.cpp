@@ -2,10 +2,10 @@
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
 // unescaped and expanded. Values that need no change stay views into the
-// source. The assignments gather in a list that becomes the top-level map in
-// one step at the end; only keys that a reference can name (upper-case
-// letters, digits and "_") are indexed on the way, for references to earlier
-// keys.
+// source. Each assignment goes straight into the top-level map, whose room
+// comes from the line count; only keys that a reference can name
+// (upper-case letters, digits and "_") are also indexed as written, for
+// references to earlier keys.
 #include "configstore/dotenv_reader.h"
 
 #include <algorithm>
@@ -131,9 +131,7 @@ class DotenvReader {
     text_ = decodedSource();
     // Room for an assignment per line: a large file then costs no regrowth,
     // and a file of empty lines reserves no more than about its own size.
-    const size_t lines = LineCountBound(text_, 8);
-    assignments_.reserve(lines);
-    hashes_.reserve(lines);
+    root_ = tree_->NewMap(LineCountBound(text_, 8));
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (!reader.AtEnd()) {
@@ -153,7 +151,9 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
-    buildMap();
+    flushQueue();
+    if (keys_fold_together_) return readFoldingLate();
+    tree_->root() = root_;
     return base::Status::Ok();
   }
 
@@ -320,16 +320,16 @@ class DotenvReader {
   // Records the assignment, under the folded key when folding; a key that a
   // reference can name is also indexed, as written, with its latest value.
   void put(std::string_view key, std::string_view value) {
-    std::string_view folded = key;
+    Queued queued{Node::Text(key), Node::Text(value), 0, {}};
     // Keys are ASCII, so only "A" to "Z" fold.
     if (fold_keys_ && std::any_of(key.begin(), key.end(), isAsciiUpper)) {
       lowered_.assign(key);
       for (char& c : lowered_) c = isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
-      folded = tree_->CopyText(lowered_);
-      folded_from_.push_back({static_cast<uint32_t>(assignments_.size()), key});
+      queued.key = Node::Text(tree_->CopyText(lowered_));
+      queued.written = key;
     }
-    assignments_.push_back(Entry{Node::Text(folded), Node::Text(value)});
-    hashes_.push_back(base::HashText(folded));
+    queued.hash = base::HashText(queued.key.text());
+    enqueue(queued);
     if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
     uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
                                          static_cast<uint32_t>(named_.size()), nameAt());
@@ -340,44 +340,63 @@ class DotenvReader {
     }
   }
 
-  // The top-level map. A repeated key keeps its first position and takes
-  // the later value. Folded keys are settled by the same rule, which is
-  // FoldKeys' rule too unless two different keys fold to one; such a file
-  // is built with its keys as written and then folded.
-  void buildMap() {
-    positions_.resize(assignments_.size());
-    Node map = tree_->NewMapFromHashed(assignments_, hashes_, positions_);
-    if (map.size() < assignments_.size() && keysFoldTogether(map.size())) {
-      for (const auto& [at, key] : folded_from_) assignments_[at].key = Node::Text(key);
-      tree_->root() = tree_->NewMapFrom(assignments_);
-      FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
-      return;
+  // An assignment on its way into the map; `written` is the key as written
+  // where folding changed it.
+  struct Queued {
+    Node key;
+    Node value;
+    uint64_t hash;
+    std::string_view written;
+  };
+
+  // Assignments wait a few lines before they enter the map, so that the
+  // index slot each needs, fetched from memory when it is queued, has
+  // arrived by then: a large file's index is far bigger than the cache.
+  void enqueue(const Queued& queued) {
+    Tree::PrefetchSlot(root_, queued.hash);
+    if (queued_ == kQueueLength) {
+      insert(queue_[queue_head_]);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+      --queued_;
     }
-    tree_->root() = map;
+    queue_[(queue_head_ + queued_) % kQueueLength] = queued;
+    ++queued_;
   }
 
-  // Whether two assignments that went to one of the `size` positions of the
-  // map have different keys as written.
-  bool keysFoldTogether(size_t size) const {
-    if (folded_from_.empty()) return false;
-    std::vector<uint32_t> first(size, KeyIndex::kNone);  // the first assignment at each position
-    for (uint32_t i = 0; i < positions_.size(); ++i) {
-      uint32_t& at = first[positions_[i]];
-      if (at == KeyIndex::kNone) {
-        at = i;
-      } else if (writtenKey(i) != writtenKey(at)) {
-        return true;
-      }
+  void flushQueue() {
+    for (; queued_ > 0; --queued_) {
+      insert(queue_[queue_head_]);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
     }
-    return false;
   }
 
-  // The key of assignment `i` as written.
-  std::string_view writtenKey(uint32_t i) const {
-    auto found = std::lower_bound(folded_from_.begin(), folded_from_.end(), i,
-                                  [](const auto& entry, uint32_t at) { return entry.first < at; });
-    if (found != folded_from_.end() && found->first == i) return found->second;
-    return assignments_[i].key.text();
+  // A repeated key keeps its first position and takes the later value. A
+  // folded key met again must have been written the same way: two keys
+  // that fold to one take FoldKeys' rule instead (see readFoldingLate).
+  void insert(const Queued& queued) {
+    bool added = false;
+    const size_t at = tree_->PutHashed(&root_, queued.key, queued.value, queued.hash, &added);
+    if (added) {
+      if (!queued.written.empty()) written_.push_back({at, queued.written});
+    } else if (writtenKey(at) != (queued.written.empty() ? queued.key.text() : queued.written)) {
+      keys_fold_together_ = true;
+    }
+  }
+
+  // The key at `position` of the map as first written.
+  std::string_view writtenKey(size_t position) const {
+    auto found = std::lower_bound(written_.begin(), written_.end(), position,
+                                  [](const auto& entry, size_t at) { return entry.first < at; });
+    if (found != written_.end() && found->first == position) return found->second;
+    return root_.entries()[position].key.text();
+  }
+
+  // Reads the file again with its keys as written, and folds them after.
+  base::Status readFoldingLate() {
+    tree_->root() = Node::EmptyMap();
+    base::Status status = DotenvReader(tree_, options_, false).Read();
+    if (status.ok()) FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
+    return status;
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -478,14 +497,17 @@ class DotenvReader {
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
   const bool fold_keys_;
-  // Every assignment so far, in file order, with its key folded when
-  // folding; text in the tree or the source. The HashText of each key.
-  std::vector<Entry> assignments_;
-  std::vector<uint64_t> hashes_;
-  std::vector<uint32_t> positions_;  // where each assignment went in the map
-  // The assignments whose keys folding changed, in order, with the keys as
-  // written.
-  std::vector<std::pair<uint32_t, std::string_view>> folded_from_;
+  // The top-level map, filled as the lines are read (under folded keys when
+  // folding); text in the tree or the source.
+  Node root_;
+  // The positions of the map whose keys folding changed, in order, with the
+  // keys as first written.
+  std::vector<std::pair<size_t, std::string_view>> written_;
+  bool keys_fold_together_ = false;
+  static constexpr size_t kQueueLength = 8;
+  std::array<Queued, kQueueLength> queue_;
+  size_t queue_head_ = 0;
+  size_t queued_ = 0;
   std::string lowered_;
   // The keys made only of reference-name bytes, each with its latest value,
   // and their index. Positions are 32-bit: a file of 2^32 keys would not fit

@@ -327,54 +327,6 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   return map;
 }
 
-Node Tree::NewMapFromHashed(std::span<const Entry> entries, std::span<const uint64_t> hashes,
-                            std::span<uint32_t> positions) {
-  assert(hashes.size() == entries.size() && positions.size() == entries.size());
-  Node map = NewMap(entries.size());
-  Entry* out = map.u_.entries;
-  if (out == nullptr || headerOf(out)->slot_count() == 0) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      Put(&map, entries[i].key, entries[i].value);
-      positions[i] = static_cast<uint32_t>(
-          findPosition(map.u_.entries, map.size(), entries[i].key.text(), &hashes[i]));
-    }
-    return map;
-  }
-  // The map never grows (its capacity is the number of entries), so the
-  // slots stay where they are. A slot is fetched this many keys ahead:
-  // a large map's index is far bigger than the cache.
-  constexpr size_t kAhead = 8;
-  const Header* header = headerOf(out);
-  uint32_t* slots = slotsOf(out);
-  const size_t mask = header->slot_count() - 1;
-  const bool tagged = header->capacity < kTaggedBelow;
-  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
-  size_t size = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i + kAhead < entries.size()) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
-    const std::string_view key = entries[i].key.text();
-    const uint32_t tag = slotValue(header, 0, hashes[i]) & ~position_mask;
-    for (size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
-      const uint32_t held = slots[at];
-      if (held == 0) {
-        slots[at] = slotValue(header, size, hashes[i]);
-        out[size] = entries[i];
-        positions[i] = static_cast<uint32_t>(size++);
-        break;
-      }
-      if ((held & ~position_mask) != tag) continue;
-      const size_t position = (held & position_mask) - 1;
-      if (out[position].key.text() == key) {
-        out[position].value = entries[i].value;
-        positions[i] = static_cast<uint32_t>(position);
-        break;
-      }
-    }
-  }
-  map.set_size(size);
-  return map;
-}
-
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
   for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
@@ -405,26 +357,46 @@ void Tree::growMap(Node* map) {
 
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
-  size_t size = map->size();
   // An indexed map hashes the key once, for the search and the new slot.
   const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
   const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
+  // The position first: putting may move the entries.
+  const size_t at = put(map, key, value, indexed && key.IsText() ? &hash : nullptr, nullptr);
+  return &map->u_.entries[at].value;
+}
+
+size_t Tree::PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added) {
+  assert(map->kind_ == Kind::kMap && key.IsText());
+  return put(map, key, value, &hash, added);
+}
+
+void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
+  assert(map.kind_ == Kind::kMap);
+  Entry* entries = map.u_.entries;
+  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
+  __builtin_prefetch(&slotsOf(entries)[hash & (headerOf(entries)->slot_count() - 1)]);
+}
+
+size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* added) {
+  size_t size = map->size();
   if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), indexed ? &hash : nullptr);
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), hash);
     if (at >= 0) {
       map->u_.entries[at].value = value;
-      return &map->u_.entries[at].value;
+      if (added != nullptr) *added = false;
+      return static_cast<size_t>(at);
     }
   }
+  if (added != nullptr) *added = true;
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count() != 0) {
-    indexEntryHashed(map->u_.entries, size, hash);
+  if (hash != nullptr && headerOf(map->u_.entries)->slot_count() != 0) {
+    indexEntryHashed(map->u_.entries, size, *hash);
   } else {
     indexEntry(map->u_.entries, size);
   }
-  return &map->u_.entries[size].value;
+  return size;
 }
 
 void Tree::Reindex(Node* map) {

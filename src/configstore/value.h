@@ -265,13 +265,6 @@ class Tree {
   Node NewMapFrom(std::span<const Entry> entries);
   // The same for entries known to have no repeated key.
   Node NewMapFromUnique(std::span<const Entry> entries);
-  // NewMapFrom for text keys whose base::HashText values the caller has
-  // already: hashes[i] belongs to entries[i].key. No key is hashed again,
-  // and a large map starts loading the index slots of later keys while it
-  // places earlier ones. positions[i] is set to the position that
-  // entries[i] went to; positions must be as long as entries.
-  Node NewMapFromHashed(std::span<const Entry> entries, std::span<const uint64_t> hashes,
-                        std::span<uint32_t> positions);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
@@ -280,6 +273,14 @@ class Tree {
   // appended without a duplicate check (key folding turns it into text later).
   // Returns the value's slot, valid until the map changes again.
   Node* Put(Node* map, Node key, Node value);
+  // Put for a text key whose base::HashText the caller has already: `hash`.
+  // Returns the key's position in the map; *added tells whether the key was
+  // new.
+  size_t PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added);
+  // Starts loading the index slot where a key of hash `hash` is looked for
+  // in `map`, so that a PutHashed or Find soon after finds it in the cache.
+  // Changes nothing.
+  static void PrefetchSlot(const Node& map, uint64_t hash);
   // The value under the text key `key` of a map of this tree, for changing it
   // in place, or nullptr. Valid until the map changes.
   Node* FindMutable(Node* map, std::string_view key) {
@@ -306,6 +307,9 @@ class Tree {
 
  private:
   Node newContainer(Kind kind, size_t capacity);
+  // Put, with the key's HashText when the caller has it (else null); returns
+  // the key's position and sets *added (when given).
+  size_t put(Node* map, Node key, Node value, const uint64_t* hash, bool* added);
   void growMap(Node* map);
   Arena arena_;
   SourceBuffer source_;
