@@ -36,7 +36,7 @@ constexpr std::array kFormats = {
     Format{"tfvars", ReadHcl},
     Format{"dotenv", ReadDotenvFoldingKeys, true},
     Format{"env", ReadDotenvFoldingKeys, true},
-    Format{"ini", ReadIni},
+    Format{"ini", ReadIniFoldingKeys, true},
 };
 
 }  // namespace

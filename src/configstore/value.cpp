@@ -399,6 +399,12 @@ size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* ad
   return size;
 }
 
+Entry* Tree::FindEntry(Node* map, std::string_view key) {
+  assert(map->kind_ == Kind::kMap);
+  ptrdiff_t at = findPosition(map->u_.entries, map->size(), key);
+  return at < 0 ? nullptr : &map->u_.entries[at];
+}
+
 void Tree::Reindex(Node* map) {
   assert(map->kind_ == Kind::kMap);
   Entry* entries = map->u_.entries;

@@ -281,6 +281,9 @@ class Tree {
   // in `map`, so that a PutHashed or Find soon after finds it in the cache.
   // Changes nothing.
   static void PrefetchSlot(const Node& map, uint64_t hash);
+  // The entry of the text key `key` in a map of this tree, for changing its
+  // value in place, or nullptr. Valid until the map changes.
+  Entry* FindEntry(Node* map, std::string_view key);
   // The value under the text key `key` of a map of this tree, for changing it
   // in place, or nullptr. Valid until the map changes.
   Node* FindMutable(Node* map, std::string_view key) {
