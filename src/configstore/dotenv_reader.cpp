@@ -2,10 +2,10 @@
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
 // unescaped and expanded. Values that need no change stay views into the
-// source. The assignments gather in a list that becomes the top-level map in
-// one step at the end; only keys that a reference can name (upper-case
-// letters, digits and "_") are indexed on the way, for references to earlier
-// keys.
+// source. Each assignment goes straight into the top-level map, whose room
+// comes from the line count; only keys that a reference can name
+// (upper-case letters, digits and "_") are also indexed as written, for
+// references to earlier keys.
 #include "configstore/dotenv_reader.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "base/hash.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/fold.h"
 #include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 
@@ -28,6 +29,8 @@ constexpr std::string_view kExport = "export";
 bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
 
 bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
+
+bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -116,8 +119,9 @@ struct Assignment {
 
 class DotenvReader {
  public:
-  DotenvReader(Tree* tree, const ReaderOptions& options)
-      : tree_(tree), options_(options), budget_(tree->source().size()) {}
+  // With `fold_keys`, keys are folded as FoldKeys folds them.
+  DotenvReader(Tree* tree, const ReaderOptions& options, bool fold_keys)
+      : tree_(tree), options_(options), budget_(tree->source().size()), fold_keys_(fold_keys) {}
 
   auto nameAt() const {
     return [this](uint32_t at) { return named_[at].key.text(); };
@@ -127,7 +131,7 @@ class DotenvReader {
     text_ = decodedSource();
     // Room for an assignment per line: a large file then costs no regrowth,
     // and a file of empty lines reserves no more than about its own size.
-    assignments_.reserve(LineCountBound(text_, 8));
+    root_ = tree_->NewMap(LineCountBound(text_, 8));
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (!reader.AtEnd()) {
@@ -147,8 +151,9 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
-    // A repeated key keeps its first position and takes the later value.
-    tree_->root() = tree_->NewMapFrom(assignments_);
+    flushQueue();
+    if (keys_fold_together_) return readFoldingLate();
+    tree_->root() = root_;
     return base::Status::Ok();
   }
 
@@ -312,18 +317,86 @@ class DotenvReader {
     return true;
   }
 
-  // Records the assignment; a key that a reference can name is also indexed
-  // with its latest value.
+  // Records the assignment, under the folded key when folding; a key that a
+  // reference can name is also indexed, as written, with its latest value.
   void put(std::string_view key, std::string_view value) {
-    assignments_.push_back(Entry{Node::Text(key), Node::Text(value)});
+    Queued queued{Node::Text(key), Node::Text(value), 0, {}};
+    // Keys are ASCII, so only "A" to "Z" fold.
+    if (fold_keys_ && std::any_of(key.begin(), key.end(), isAsciiUpper)) {
+      lowered_.assign(key);
+      for (char& c : lowered_) c = isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+      queued.key = Node::Text(tree_->CopyText(lowered_));
+      queued.written = key;
+    }
+    queued.hash = base::HashText(queued.key.text());
+    enqueue(queued);
     if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
     uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
                                          static_cast<uint32_t>(named_.size()), nameAt());
     if (at == KeyIndex::kNone) {
-      named_.push_back(assignments_.back());
+      named_.push_back(Entry{Node::Text(key), Node::Text(value)});
     } else {
       named_[at].value = Node::Text(value);
     }
+  }
+
+  // An assignment on its way into the map; `written` is the key as written
+  // where folding changed it.
+  struct Queued {
+    Node key;
+    Node value;
+    uint64_t hash;
+    std::string_view written;
+  };
+
+  // Assignments wait a few lines before they enter the map, so that the
+  // index slot each needs, fetched from memory when it is queued, has
+  // arrived by then: a large file's index is far bigger than the cache.
+  void enqueue(const Queued& queued) {
+    Tree::PrefetchSlot(root_, queued.hash);
+    if (queued_ == kQueueLength) {
+      insert(queue_[queue_head_]);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+      --queued_;
+    }
+    queue_[(queue_head_ + queued_) % kQueueLength] = queued;
+    ++queued_;
+  }
+
+  void flushQueue() {
+    for (; queued_ > 0; --queued_) {
+      insert(queue_[queue_head_]);
+      queue_head_ = (queue_head_ + 1) % kQueueLength;
+    }
+  }
+
+  // A repeated key keeps its first position and takes the later value. A
+  // folded key met again must have been written the same way: two keys
+  // that fold to one take FoldKeys' rule instead (see readFoldingLate).
+  void insert(const Queued& queued) {
+    bool added = false;
+    const size_t at = tree_->PutHashed(&root_, queued.key, queued.value, queued.hash, &added);
+    if (added) {
+      if (!queued.written.empty()) written_.push_back({at, queued.written});
+    } else if (writtenKey(at) != (queued.written.empty() ? queued.key.text() : queued.written)) {
+      keys_fold_together_ = true;
+    }
+  }
+
+  // The key at `position` of the map as first written.
+  std::string_view writtenKey(size_t position) const {
+    auto found = std::lower_bound(written_.begin(), written_.end(), position,
+                                  [](const auto& entry, size_t at) { return entry.first < at; });
+    if (found != written_.end() && found->first == position) return found->second;
+    return root_.entries()[position].key.text();
+  }
+
+  // Reads the file again with its keys as written, and folds them after.
+  base::Status readFoldingLate() {
+    tree_->root() = Node::EmptyMap();
+    base::Status status = DotenvReader(tree_, options_, false).Read();
+    if (status.ok()) FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
+    return status;
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -423,8 +496,19 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
-  // Every assignment so far, in file order; text in the tree or the source.
-  std::vector<Entry> assignments_;
+  const bool fold_keys_;
+  // The top-level map, filled as the lines are read (under folded keys when
+  // folding); text in the tree or the source.
+  Node root_;
+  // The positions of the map whose keys folding changed, in order, with the
+  // keys as first written.
+  std::vector<std::pair<size_t, std::string_view>> written_;
+  bool keys_fold_together_ = false;
+  static constexpr size_t kQueueLength = 8;
+  std::array<Queued, kQueueLength> queue_;
+  size_t queue_head_ = 0;
+  size_t queued_ = 0;
+  std::string lowered_;
   // The keys made only of reference-name bytes, each with its latest value,
   // and their index. Positions are 32-bit: a file of 2^32 keys would not fit
   // in memory.
@@ -435,7 +519,11 @@ class DotenvReader {
 }  // namespace
 
 base::Status ReadDotenv(Tree* tree, const ReaderOptions& options) {
-  return DotenvReader(tree, options).Read();
+  return DotenvReader(tree, options, false).Read();
+}
+
+base::Status ReadDotenvFoldingKeys(Tree* tree, const ReaderOptions& options) {
+  return DotenvReader(tree, options, true).Read();
 }
 
 }  // namespace quillet::configstore

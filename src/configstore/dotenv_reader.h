@@ -40,6 +40,9 @@ inline constexpr size_t kMaxDotenvLineBytes = 65535;
 // columns count bytes of the text converted to UTF-8) and the root may be
 // partly filled.
 base::Status ReadDotenv(Tree* tree, const ReaderOptions& options);
+// ReadDotenv with the keys folded as FoldKeys(..., FoldInto::kListsToo)
+// folds them, for the store.
+base::Status ReadDotenvFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

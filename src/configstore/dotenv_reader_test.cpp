@@ -5,6 +5,7 @@
 #include <string>
 
 #include "configstore/expansion_budget.h"
+#include "configstore/fold.h"
 #include "reader_test_support.h"
 #include "tree_dump.h"
 
@@ -134,21 +135,27 @@ TEST(DotenvReaderTest, Rejects) {
   }
 }
 
+// `head`, then `count` bytes `c`, then `tail`.
+std::string longLine(std::string_view head, size_t count, char c, std::string_view tail = "") {
+  std::string text(head);
+  text.append(count, c).append(tail);
+  return text;
+}
+
 TEST(DotenvReaderTest, PhysicalLineOf65536BytesFails) {
-  const std::string longest = "A=" + std::string(kMaxDotenvLineBytes - 2, 'x');
-  Parsed accepted = parse(longest + "\r\n");
+  Parsed accepted = parse(longLine("A=", kMaxDotenvLineBytes - 2, 'x', "\r\n"));
   ASSERT_TRUE(accepted.status.ok()) << accepted.status.message();
   EXPECT_EQ(accepted.tree->root().Find("A")->size(), kMaxDotenvLineBytes - 2);
 
   const Case cases[] = {
-      {"Value", longest + "x", "1:65536: line longer than 65535 bytes"},
-      {"Comment", "#" + std::string(kMaxDotenvLineBytes, ' '),
+      {"Value", longLine("A=", kMaxDotenvLineBytes - 1, 'x'),
        "1:65536: line longer than 65535 bytes"},
-      {"Blank", "A=1\n" + std::string(kMaxDotenvLineBytes + 1, ' '),
+      {"Comment", longLine("#", kMaxDotenvLineBytes, ' '), "1:65536: line longer than 65535 bytes"},
+      {"Blank", longLine("A=1\n", kMaxDotenvLineBytes + 1, ' '),
        "2:65536: line longer than 65535 bytes"},
-      {"QuotedValue", "A=\"" + std::string(kMaxDotenvLineBytes, 'x') + "\"",
+      {"QuotedValue", longLine("A=\"", kMaxDotenvLineBytes, 'x', "\""),
        "1:65536: line longer than 65535 bytes"},
-      {"InsideQuotes", "A=\"\n" + std::string(kMaxDotenvLineBytes + 1, 'x') + "\"",
+      {"InsideQuotes", longLine("A=\"\n", kMaxDotenvLineBytes + 1, 'x', "\""),
        "2:65536: line longer than 65535 bytes"},
   };
   for (const Case& c : cases) {
@@ -167,6 +174,36 @@ TEST(DotenvReaderTest, DoublingReferencesRunOutOfBudget) {
   Parsed parsed = parse(text);
   EXPECT_NE(parsed.status.message().find(kExpansionTooLarge), std::string::npos)
       << parsed.status.message();
+}
+
+// The store reads with ReadDotenvFoldingKeys, which folds keys as it puts
+// them in the map; the tree must be what ReadDotenv gives folded afterwards,
+// also where two keys fold to one.
+TEST(DotenvReaderTest, FoldingKeysGivesTheFoldedTree) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many.append("Key").append(std::to_string(i)).append("=1\n");
+  const Case cases[] = {
+      {"NoCapitals", "a=1\nb.c=2\na=3", R"({a:"3",b.c:"2"})"},
+      {"CapitalsFold", "timeoutMs=1\nApp.Name=x", R"({timeoutms:"1",app.name:"x"})"},
+      {"SameKeyAgain", "Foo=1\nbar=2\nFoo=3", R"({foo:"3",bar:"2"})"},
+      {"ChangedWinsOverUnchanged", "Foo=1\nfoo=2", R"({foo:"1"})"},
+      {"ChangedWinsWhenLater", "foo=1\nFoo=2", R"({foo:"2"})"},
+      {"LaterOfTwoChangedWins", "FOO=1\nFoo=2\nFOO=3", R"({foo:"2"})"},
+      {"ReferencesUseKeysAsWritten", "A=1\nB=${A}\nb=2", R"({a:"1",b:"1"})"},
+      {"ManyKeys", many + "x=1", ""},
+      {"ManyKeysFoldingTogether", many + "key7=x", ""},
+  };
+  for (const Case& c : cases) {
+    Parsed folded = testing::ReadText(ReadDotenvFoldingKeys, c.in);
+    Parsed plain = parse(c.in);
+    ASSERT_TRUE(folded.status.ok()) << c.name << ": " << folded.status.message();
+    ASSERT_TRUE(plain.status.ok()) << c.name << ": " << plain.status.message();
+    FoldKeys(plain.tree.get(), &plain.tree->root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(plain.tree->root())) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(testing::Dump(folded.tree->root()), c.out) << c.name;
+    }
+  }
 }
 
 }  // namespace

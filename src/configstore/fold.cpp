@@ -11,13 +11,6 @@
 namespace quillet::configstore {
 namespace {
 
-bool needsFolding(const Node& map) {
-  for (const Entry& entry : map.entries()) {
-    if (KeyNeedsFolding(entry.key)) return true;
-  }
-  return false;
-}
-
 // Up to this many keys that change are grouped by a scan, more through an index.
 constexpr size_t kScan = 32;
 
@@ -108,6 +101,37 @@ Node KeyFolder::Fold(std::span<const Entry> entries) {
   collectSpecials(entries);
   if (specials_.empty()) return tree_->NewMapFromUnique(entries);
   groupSpecials();
+  return foldGrouped(entries);
+}
+
+void KeyFolder::FoldMap(Node* map) {
+  std::span<Entry> entries = map->mutable_entries();
+  collectSpecials(entries);
+  if (specials_.empty()) return;
+  groupSpecials();
+  if (groups_.size() < specials_.size() || meetsGroup(entries)) {
+    *map = foldGrouped(entries);
+    return;
+  }
+  // Every folded key is new to the map: the entries stay where they are.
+  for (const Special& special : specials_) entries[special.entry].key = special.key;
+  tree_->Reindex(map);
+}
+
+bool KeyFolder::meetsGroup(std::span<const Entry> entries) const {
+  size_t next_special = 0;
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    if (next_special < specials_.size() && specials_[next_special].entry == i) {
+      ++next_special;
+      continue;
+    }
+    const std::string_view text = entries[i].key.text();
+    if (mayBeGroup(text) && findGroup(text) != KeyIndex::kNone) return true;
+  }
+  return false;
+}
+
+Node KeyFolder::foldGrouped(std::span<const Entry> entries) {
   folded_.clear();
   folded_.reserve(entries.size());
   size_t next_special = 0;
@@ -136,7 +160,7 @@ void FoldKeys(Tree* tree, Node* node, FoldInto into) {
     Node* current = pending.back();
     pending.pop_back();
     if (current->IsMap()) {
-      if (needsFolding(*current)) *current = folder.Fold(current->entries());
+      folder.FoldMap(current);
       // The entries are not changed again below this point, so slots stay put.
       for (Entry& entry : current->mutable_entries()) {
         Kind kind = entry.value.kind();

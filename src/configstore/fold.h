@@ -36,6 +36,11 @@ class KeyFolder {
   // A new map in the tree with the entries' keys folded by the rule above.
   // The entries must have unique keys (as a map's have).
   Node Fold(std::span<const Entry> entries);
+  // Folds the keys of *map, a map of the tree, by the same rule: in place
+  // where no two keys fold to one text (so the map keeps its memory), else
+  // by replacing *map with a new map. Every node that shares the map's
+  // entries sees the folded keys.
+  void FoldMap(Node* map);
 
  private:
   // An entry whose key is not text or not lower case: the only kind that can
@@ -57,6 +62,10 @@ class KeyFolder {
   void collectSpecials(std::span<const Entry> entries);
   uint32_t findGroup(std::string_view text) const;
   void groupSpecials();
+  // Whether an entry that is not special folds onto a group's text.
+  bool meetsGroup(std::span<const Entry> entries) const;
+  // Fold after collectSpecials and groupSpecials.
+  Node foldGrouped(std::span<const Entry> entries);
   void admit(Group* group, const Entry& entry, bool changed);
   // A 12-bit digest of a key's length and last bytes: groups set their bit in
   // filter_, so an unchanged key whose bit is clear matches no group and

@@ -118,6 +118,43 @@ TEST(FoldKeysTest, MapsOnlyLeavesListsAlone) {
   EXPECT_EQ(describe(*nested.tree.root().Find("d")), "e=z");
 }
 
+TEST(FoldKeysTest, FoldMapKeepsTheMemoryUnlessKeysCollide) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> in;
+    bool in_place;
+  };
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 100; ++i)
+    many.push_back({std::string("Key").append(std::to_string(i)), std::to_string(i)});
+  std::vector<std::pair<std::string, std::string>> many_colliding = many;
+  many_colliding.push_back({"key7", "x"});
+  const Case cases[] = {
+      {"nothing to fold", {{"a", "1"}, {"b", "2"}}, true},
+      {"changed keys new to the map", {{"A", "1"}, {"b", "2"}, {"C", "3"}}, true},
+      {"changed onto unchanged", {{"Dev", "1"}, {"dev", "2"}}, false},
+      {"two changed onto one", {{"DEV", "1"}, {"Dev", "2"}}, false},
+      {"indexed map", many, true},
+      {"indexed map with a collision", many_colliding, false},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    Node expected = mapOf(&tree, c.in);
+    FoldKeys(&tree, &expected, FoldInto::kListsToo);
+    Node map = mapOf(&tree, c.in);
+    const Node before = map;
+    KeyFolder folder(&tree);
+    folder.FoldMap(&map);
+    EXPECT_EQ(describe(map), describe(expected)) << c.name;
+    EXPECT_EQ(map.entries().data() == before.entries().data(), c.in_place) << c.name;
+    // Every key is found through the map's index after the change.
+    for (const Entry& entry : map.entries()) {
+      ASSERT_NE(map.Find(entry.key.text()), nullptr) << c.name << " " << entry.key.text();
+      EXPECT_EQ(map.Find(entry.key.text())->text(), entry.value.text()) << c.name;
+    }
+  }
+}
+
 TEST(FoldKeysTest, TenThousandLevels) {
   Tree tree;
   Node* map = &tree.root();

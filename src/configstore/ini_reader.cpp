@@ -1,13 +1,17 @@
 // The INI reader: lines into sections (IniParser), references expanded
-// (ini_sections.cpp), then sections into the tree along their dotted names.
+// (ini_sections.cpp), then sections into the tree along their dotted names;
+// or, for most files, lines straight into the tree (DirectTree).
 // Values that are one stretch of a line stay views into the source; joined
 // values are copied into the tree.
 #include "configstore/ini_reader.h"
 
 #include <array>
 #include <charconv>
+#include <unordered_set>
 
 #include "base/hash.h"
+#include "base/text.h"
+#include "configstore/fold.h"
 #include "configstore/ini_sections.h"
 #include "configstore/key_index.h"
 #include "configstore/line_reader.h"
@@ -96,13 +100,124 @@ class ValuePositions : public IniValuePositions {
   std::vector<std::pair<const char*, base::TextPosition>> moved_;
 };
 
+// `name` split at `delimiter` into *path, as SplitKey splits it.
+void splitName(std::string_view name, std::string_view delimiter,
+               std::vector<std::string_view>* path) {
+  path->clear();
+  for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
+       at != std::string_view::npos; at = name.find(delimiter)) {
+    path->push_back(name.substr(0, at));
+    name.remove_prefix(at + delimiter.size());
+  }
+  path->push_back(name);
+}
+
+// The tree built while the lines are read, for a file where that gives the
+// tree that the finished sections would give: one without references and
+// without a section header met twice, so sections come in order of first
+// appearance with all their keys together. Each section's keys gather in a
+// scratch list and become one map of their exact size when the section
+// ends; the map goes to the end of the section's path, with keys folded
+// when asked. Where folding might make two keys one, or where the section's
+// map holds keys already (a deeper section came first), it gives up and
+// the file is read the general way.
+class DirectTree {
+ public:
+  DirectTree(Tree* tree, std::string_view delimiter, bool fold_keys)
+      : tree_(tree), delimiter_(delimiter), fold_keys_(fold_keys), folder_(tree) {}
+
+  // Starts the section `name`, after End of the one before.
+  void Begin(std::string_view name) { name_ = name; }
+  // A key of the current section, with its value.
+  void Add(Node key, Node value) { members_.push_back(Entry{key, value}); }
+  // Puts the current section's keys into the tree. False when it gives up.
+  bool End() {
+    if (members_.empty()) {  // a section without keys leaves no trace
+      if (!name_.empty()) empty_.insert(name_);
+      return true;
+    }
+    Node map = tree_->NewMapFrom(members_);  // a repeated key: later value, first place
+    members_.clear();
+    if (fold_keys_) folder_.FoldMap(&map);
+    Node* slot = walk();
+    if (slot == nullptr || slot->size() != 0) return false;
+    *slot = map;
+    return true;
+  }
+  // Whether a section `name` ended without keys.
+  bool WasEmpty(std::string_view name) const { return !empty_.empty() && empty_.contains(name); }
+
+ private:
+  // The slot of the map at the end of the current section's path, made
+  // where missing as Tree::MapAtPath makes it, the elements folded when
+  // folding; or null where an element meets a key that it might not equal
+  // as written. Goes on from the longest prefix shared with the path walked
+  // before, whose slots live in maps that only grow below it (see MapWalk).
+  Node* walk() {
+    splitName(name_, delimiter_, &path_);
+    size_t common = 0;
+    while (common < path_.size() && common < walked_.size() && path_[common] == walked_[common]) {
+      ++common;
+    }
+    walked_.resize(common);
+    slots_.resize(common);
+    Node* map = common == 0 ? &tree_->root() : slots_.back();
+    for (size_t i = common; i < path_.size(); ++i) {
+      map = step(map, path_[i]);
+      if (map == nullptr) return nullptr;
+      walked_.push_back(path_[i]);
+      slots_.push_back(map);
+    }
+    return map;
+  }
+
+  // One element of a walk from the map *map.
+  Node* step(Node* map, std::string_view element) {
+    std::string_view key = element;
+    bool changed = false;
+    if (fold_keys_ && KeyNeedsFolding(Node::Text(element)) && !base::IsLower(element)) {
+      key = tree_->CopyText(base::ToLower(element));
+      changed = true;
+    }
+    Entry* found = tree_->FindEntry(map, key);
+    if (found == nullptr) return tree_->Put(map, Node::Text(key), Node::EmptyMap());
+    // The key found equals `element` as written only if neither was folded:
+    // a key that stayed as written is still a view into the source.
+    if (fold_keys_ && (changed || !inSource(found->key.text()))) return nullptr;
+    if (!found->value.IsMap()) found->value = Node::EmptyMap();
+    return &found->value;
+  }
+
+  bool inSource(std::string_view text) const {
+    const std::string_view source = tree_->source();
+    return text.data() >= source.data() &&
+           text.data() + text.size() <= source.data() + source.size();
+  }
+
+  Tree* tree_;
+  std::string_view delimiter_;
+  bool fold_keys_;
+  KeyFolder folder_;
+  std::string_view name_;
+  std::vector<Entry> members_;
+  std::unordered_set<std::string_view> empty_;  // sections that ended without keys
+  std::vector<std::string_view> path_;
+  std::vector<std::string_view> walked_;  // the path of the last walk, as written
+  std::vector<Node*> slots_;              // slots_[i]: the map at walked_[0..i]
+};
+
 class IniParser {
  public:
-  IniParser(Tree* tree, std::string_view delimiter)
+  // With `direct`, the parser feeds the keys to it and gives up (gave_up())
+  // where the file needs the general way.
+  IniParser(Tree* tree, std::string_view delimiter, DirectTree* direct = nullptr)
       : tree_(tree),
         delimiter_(delimiter),
         lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}),
-        positions_(tree->source()) {}
+        positions_(tree->source()),
+        direct_(direct) {}
+
+  bool gave_up() const { return gave_up_; }
 
   auto nameAt() const {
     return [this](uint32_t at) { return sections_[at].name; };
@@ -118,6 +233,7 @@ class IniParser {
       base::Status status = body[0] == '[' ? header(line, body) : keyLine(line, body);
       if (!status.ok()) return status;
     }
+    if (direct_ != nullptr && !direct_->End()) return giveUp();
     return base::Status::Ok();
   }
 
@@ -166,8 +282,23 @@ class IniParser {
       return fault(line, body,
                    "section name nests deeper than " + std::to_string(kMaxDepth) + " levels");
     }
-    current_ = sectionNamed(name);
+    if (direct_ == nullptr) {
+      current_ = sectionNamed(name);
+      return base::Status::Ok();
+    }
+    // A header met again continues its section: the direct way gives up
+    // where that section holds keys (End finds its map filled) or was
+    // empty (it might get keys now, in its first place).
+    if (!direct_->End() || direct_->WasEmpty(name)) return giveUp();
+    in_section_ = true;
+    direct_dashes_ = 0;
+    direct_->Begin(name);
     return base::Status::Ok();
+  }
+
+  base::Status giveUp() {
+    gave_up_ = true;
+    return base::Status::Error("read the general way");
   }
 
   // Whether `name` splits into more than kMaxDepth elements.
@@ -280,15 +411,23 @@ class IniParser {
   }
 
   void put(std::string_view key, Node value) {
+    if (direct_ != nullptr) {
+      if (!in_section_) direct_->Begin(kIniDefaultSection);  // keys above every header
+      in_section_ = true;
+      direct_->Add(keyNode(key, &direct_dashes_), value);
+      return;
+    }
     if (sections_.empty()) sectionNamed(kIniDefaultSection);  // keys above every header
     IniSection& section = sections_[current_];
-    Node key_node = tree_->TextView(key);
-    if (key == "-") {
-      char numbered[16] = "#";
-      auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++section.dashes).ptr;
-      key_node = tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
-    }
-    tree_->Put(&section.keys, key_node, value);
+    tree_->Put(&section.keys, keyNode(key, &section.dashes), value);
+  }
+
+  // The key `key`, where "-" is numbered by the section's count *dashes.
+  Node keyNode(std::string_view key, uint32_t* dashes) {
+    if (key != "-") return tree_->TextView(key);
+    char numbered[16] = "#";
+    auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++*dashes).ptr;
+    return tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
   }
 
   Tree* tree_;
@@ -298,19 +437,11 @@ class IniParser {
   ValuePositions positions_;
   KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
+  DirectTree* direct_;
+  bool gave_up_ = false;
+  bool in_section_ = false;     // the direct way: a header or a key came
+  uint32_t direct_dashes_ = 0;  // the direct way: keys "-" of the section so far
 };
-
-// `name` split at `delimiter` into *path, as SplitKey splits it.
-void splitName(std::string_view name, std::string_view delimiter,
-               std::vector<std::string_view>* path) {
-  path->clear();
-  for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
-       at != std::string_view::npos; at = name.find(delimiter)) {
-    path->push_back(name.substr(0, at));
-    name.remove_prefix(at + delimiter.size());
-  }
-  path->push_back(name);
-}
 
 // Puts every section with keys into the tree, in order of first appearance.
 void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view delimiter) {
@@ -328,9 +459,16 @@ void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view d
   }
 }
 
-}  // namespace
-
-base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
+// Reads the file into the tree, with keys folded when `fold_keys`: the
+// direct way where it applies, else by sections, expanded and then built.
+base::Status readIni(Tree* tree, const ReaderOptions& options, bool fold_keys) {
+  if (tree->source().find("%(") == std::string_view::npos) {
+    DirectTree direct(tree, options.key_delimiter, fold_keys);
+    IniParser parser(tree, options.key_delimiter, &direct);
+    base::Status status = parser.Parse();
+    if (!parser.gave_up()) return status;
+    tree->root() = Node::EmptyMap();
+  }
   IniParser parser(tree, options.key_delimiter);
   base::Status status = parser.Parse();
   if (!status.ok()) return status;
@@ -338,7 +476,18 @@ base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
                              options.key_delimiter, tree->source().size(), parser.positions());
   if (!status.ok()) return status;
   buildTree(tree, parser.sections(), options.key_delimiter);
+  if (fold_keys) FoldKeys(tree, &tree->root(), FoldInto::kListsToo);
   return base::Status::Ok();
+}
+
+}  // namespace
+
+base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
+  return readIni(tree, options, false);
+}
+
+base::Status ReadIniFoldingKeys(Tree* tree, const ReaderOptions& options) {
+  return readIni(tree, options, true);
 }
 
 }  // namespace quillet::configstore

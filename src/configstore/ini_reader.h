@@ -29,6 +29,9 @@ namespace quillet::configstore {
 // On failure the message says where ("LINE:COLUMN: what") and the root may be
 // partly filled.
 base::Status ReadIni(Tree* tree, const ReaderOptions& options);
+// ReadIni with the keys folded as FoldKeys(..., FoldInto::kListsToo) folds
+// them, for the store.
+base::Status ReadIniFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "configstore/fold.h"
 #include "configstore/tree_builder.h"
 #include "tree_dump.h"
 
@@ -231,6 +232,37 @@ TEST(IniReaderTest, LongChainOfAncestorSectionsIsWalkedWithoutRecursion) {
     node = node->Find("a");
   }
   EXPECT_EQ(found, 1499u);
+}
+
+// The store reads with ReadIniFoldingKeys, which builds most files as it
+// reads them, folding keys on the way; the tree must be what ReadIni gives
+// folded afterwards, whichever way the file is read.
+TEST(IniReaderTest, FoldingKeysGivesTheFoldedTree) {
+  const Case cases[] = {
+      {"Direct", "[App]\nName=1\n[App.Sub]\nk=2\n[b]\nK=3",
+       R"({app:{name:"1",sub:{k:"2"}},b:{k:"3"}})"},
+      {"KeysAboveHeaders", "Top=1\n[s]\nk=2", R"({default:{top:"1"},s:{k:"2"}})"},
+      {"SectionsThatFoldTogether", "[A]\nk=1\n[a]\nk=2\nj=3", R"({a:{k:"1"}})"},
+      {"LowerCaseSectionFirst", "[a]\nk=1\n[A]\nj=2", R"({a:{j:"2"}})"},
+      {"KeyAndSectionFoldTogether", "[a]\nB=1\n[a.b]\nc=2", R"({a:{b:"1"}})"},
+      {"DeeperSectionFirst", "[a.b]\nc=2\n[a]\nB=1", R"({a:{b:"1"}})"},
+      {"KeysFoldTogether", "[s]\nKey=1\nkey=2\nKEY=3", R"({s:{key:"3"}})"},
+      {"HeaderAgain", "[a]\nk=1\n[b]\nk=2\n[a]\nj=3", R"({a:{k:"1",j:"3"},b:{k:"2"}})"},
+      {"EmptySectionThenAgain", "[e]\n[x]\nk=1\n[e]\nk=2", R"({e:{k:"2"},x:{k:"1"}})"},
+      {"DefaultAgain", "k=1\n[DEFAULT]\nj=2", R"({default:{k:"1",j:"2"}})"},
+      {"NumberedKeysAsSections", "[s]\n-=a\n-=b\n[s.#1]\nx=1", R"({s:{#1:{x:"1"},#2:"b"}})"},
+      {"References", "[s]\nX=1\ny=%(X)s\n[s.t]\nZ=%(y)s", R"({s:{x:"1",y:"1",t:{z:"1"}}})"},
+  };
+  for (const Case& c : cases) {
+    Parsed folded{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(c.input))};
+    folded.status = ReadIniFoldingKeys(folded.tree.get(), {});
+    Parsed plain = parse(c.input);
+    ASSERT_TRUE(folded.status.ok()) << c.name << ": " << folded.status.message();
+    ASSERT_TRUE(plain.status.ok()) << c.name << ": " << plain.status.message();
+    FoldKeys(plain.tree.get(), &plain.tree->root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(plain.tree->root())) << c.name;
+    EXPECT_EQ(testing::Dump(folded.tree->root()), c.expected) << c.name;
+  }
 }
 
 }  // namespace

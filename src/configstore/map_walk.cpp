@@ -1,9 +1,13 @@
-// MapWalk. A slot lives in the map one level up. Between two walks only maps
+// MapWalk and GroupedPaths.
+//
+// MapWalk: a slot lives in the map one level up. Between two walks only maps
 // at or below the last walk's innermost map change (the caller's keys go
 // into it), and a walk itself adds keys only to maps below the prefix it
 // shares with the path before; so the slots of a shared prefix, which live in
 // maps above, stay where they were.
 #include "configstore/map_walk.h"
+
+#include <cassert>
 
 namespace quillet::configstore {
 
@@ -21,6 +25,54 @@ Node* MapWalk::MapAt(std::span<const std::string_view> path) {
     slots_.push_back(map);
   }
   return map;
+}
+
+// GroupedPaths: a path opens maps for the elements in which it differs from
+// the open path, each checked against the keys its parent already holds; a
+// key of the innermost map needs a check only where that map holds a closed
+// map, since a repeated key with a text value is settled by the builder.
+
+GroupedPaths::GroupedPaths(Tree* tree, bool fold_keys)
+    : builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace, .fold_keys = fold_keys}) {
+  builder_.BeginMap();
+  has_maps_.push_back(false);
+}
+
+bool GroupedPaths::Set(std::span<const std::string_view> path, Node value) {
+  assert(!path.empty());
+  const size_t parents = path.size() - 1;
+  size_t common = 0;
+  while (common < parents && common < open_.size() && path[common] == open_[common]) ++common;
+  closeTo(common);
+  for (size_t i = common; i < parents; ++i) {
+    if (builder_.Earlier(path[i]) != nullptr) return false;
+    builder_.Key(Node::Text(path[i]));
+    if (!builder_.BeginMap()) return false;
+    open_.push_back(path[i]);
+    has_maps_.push_back(false);
+  }
+  if (has_maps_.back()) {
+    const Node* earlier = builder_.Earlier(path.back());
+    if (earlier != nullptr && earlier->IsMap()) return false;
+  }
+  builder_.Key(Node::Text(path.back()));
+  builder_.Value(value);
+  return true;
+}
+
+void GroupedPaths::closeTo(size_t depth) {
+  while (open_.size() > depth) {
+    builder_.End();
+    open_.pop_back();
+    has_maps_.pop_back();
+    has_maps_.back() = true;
+  }
+}
+
+void GroupedPaths::Finish() {
+  closeTo(0);
+  builder_.End();
+  builder_.Finish();
 }
 
 }  // namespace quillet::configstore

@@ -1,8 +1,12 @@
-// MapWalk: Tree::MapAtPath for a run of paths that mostly share their leading
-// elements, as the dotted keys of one group or the section names of an INI
-// file do. Each walk goes on from the remembered slot of the longest prefix it
-// shares with the path before, so a key costs lookups only for the elements
-// in which it differs from the key before it.
+// Building maps from key paths that mostly share their leading elements, as
+// the dotted keys of one group or the section names of an INI file do.
+// MapWalk is Tree::MapAtPath for such a run of paths: each walk goes on from
+// the remembered slot of the longest prefix it shares with the path before,
+// so a key costs lookups only for the elements in which it differs from the
+// key before it. GroupedPaths is the cheaper way for files whose keys come
+// grouped by map: it keeps the maps of the current path open in a
+// TreeBuilder, as the JSON reader does, and gives up on the first path that
+// would change a map already closed.
 #ifndef QUILLET_CONFIGSTORE_MAP_WALK_H_
 #define QUILLET_CONFIGSTORE_MAP_WALK_H_
 
@@ -10,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configstore/tree_builder.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -30,6 +35,39 @@ class MapWalk {
   Tree* tree_;
   std::vector<std::string_view> path_;  // the path of the last walk
   std::vector<Node*> slots_;            // slots_[i]: the map at path_[0..i]
+};
+
+// Sets values at paths below the root of a tree under construction, keeping
+// open only the maps along the last path. The result equals setting each
+// pair with Tree::MapAtPath and Tree::Put in turn, as long as every Set
+// returns true: a repeated path keeps its first position and takes the later
+// value. Set refuses, and the caller must then build the tree another way,
+// when the path would reach into a map already closed (its keys did not come
+// together), would pass through a value that is not a map, would put a value
+// where a map stands, or would nest maps deeper than kMaxDepth.
+class GroupedPaths {
+ public:
+  // `*tree` must outlive this; its root is set by Finish alone. With
+  // `fold_keys`, keys are folded as FoldKeys would fold the finished tree.
+  GroupedPaths(Tree* tree, bool fold_keys);
+
+  // Sets `value` at `path`, which has at least one element. The element
+  // texts become keys of the tree: they must live in its memory or source.
+  // False when the path cannot be set this way (see above); the builder is
+  // then unusable.
+  bool Set(std::span<const std::string_view> path, Node value);
+  // Closes every map and makes the top-level map the tree's root.
+  void Finish();
+
+ private:
+  // Closes the open maps below the first `depth` path elements.
+  void closeTo(size_t depth);
+
+  TreeBuilder builder_;
+  std::vector<std::string_view> open_;  // the path of the open maps below the root
+  // has_maps_[i]: the open map at depth i (0 is the root) holds a closed
+  // map, so a new key there must be checked against it.
+  std::vector<bool> has_maps_;
 };
 
 }  // namespace quillet::configstore

@@ -73,5 +73,68 @@ TEST(MapWalkTest, ManyGroupsAndDeepPaths) {
   EXPECT_EQ(walked, direct);
 }
 
+// Sets each dotted key to its number through GroupedPaths; the tree dumped,
+// or "refused at N" for the first key it refuses.
+std::string buildGrouped(const std::vector<std::string>& keys, bool fold_keys = false) {
+  Tree tree;
+  GroupedPaths grouped(&tree, fold_keys);
+  std::vector<std::vector<std::string_view>> paths;
+  for (const std::string& key : keys) paths.push_back(SplitKey(key));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!grouped.Set(paths[i], tree.NewText(std::to_string(i)))) {
+      return "refused at " + std::to_string(i);
+    }
+  }
+  grouped.Finish();
+  return testing::Dump(tree.root());
+}
+
+TEST(GroupedPathsTest, GivesTheTreeOfWalksOrRefuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* out;  // the tree, or the key refused
+  };
+  const Case cases[] = {
+      {"groups in turn", {"a.b.c", "a.b.d", "a.e", "x"}, R"({a:{b:{c:"0",d:"1"},e:"2"},x:"3"})"},
+      {"top-level keys", {"a", "b"}, R"({a:"0",b:"1"})"},
+      {"repeat keeps first place", {"a.b", "a.c", "a.b"}, R"({a:{b:"2",c:"1"}})"},
+      {"repeat after a closed sibling", {"a.b", "a.c.d", "a.b"}, R"({a:{b:"2",c:{d:"1"}}})"},
+      {"empty elements", {"a..b", "a..c", ".d"}, R"({a:{:{b:"0",c:"1"}},:{d:"2"}})"},
+      {"back to a closed map", {"a.b", "x.y", "a.c"}, "refused at 2"},
+      {"path through a value", {"a.b", "a.b.c"}, "refused at 1"},
+      {"value where a map stands", {"a.b.c", "a.b"}, "refused at 1"},
+      {"value over a map closed earlier", {"a.b.c", "a.d", "a.b"}, "refused at 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string grouped = buildGrouped(c.keys);
+    EXPECT_EQ(grouped, c.out) << c.name;
+    if (grouped.starts_with("refused")) continue;
+    auto [walked, direct] = build(c.keys);
+    EXPECT_EQ(grouped, direct) << c.name;
+  }
+}
+
+TEST(GroupedPathsTest, FoldsKeysLikeFoldKeys) {
+  EXPECT_EQ(buildGrouped({"App.Name", "App.name", "App.Port", "b"}, true),
+            R"({app:{name:"0",port:"2"},b:"3"})");
+}
+
+TEST(GroupedPathsTest, ManyKeysAndTheDepthLimit) {
+  std::vector<std::string> keys;
+  for (int group = 0; group < 300; ++group) {
+    for (int item = 0; item < 40; ++item) {
+      keys.push_back("root.g" + std::to_string(group) + ".i" + std::to_string(item % 37));
+    }
+  }
+  auto [walked, direct] = build(keys);
+  EXPECT_EQ(buildGrouped(keys), direct);
+
+  std::string deep = "d";
+  for (size_t i = 1; i < kMaxDepth; ++i) deep += ".d";
+  EXPECT_FALSE(buildGrouped({deep}).starts_with("refused"));    // the root and 9999 maps
+  EXPECT_EQ(buildGrouped({"a", deep + ".d"}), "refused at 1");  // one map more
+}
+
 }  // namespace
 }  // namespace quillet::configstore

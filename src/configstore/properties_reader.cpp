@@ -17,6 +17,7 @@
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/expansion_budget.h"
+#include "configstore/fold.h"
 #include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 #include "configstore/map_walk.h"
@@ -35,6 +36,9 @@ struct Property {
   // source or into the tree's memory.
   std::string_view value;
   base::TextPosition at;  // where the key starts, for faults
+  // In a tree built by grouped paths: the key's slot there, where the
+  // expanded value goes. Null for an environment variable.
+  Node* slot = nullptr;
   enum class State : uint8_t { kRaw, kExpanding, kExpanded } state = State::kRaw;
   uint32_t height = 0;  // longest chain of references below this value
 };
@@ -156,9 +160,37 @@ class PropertiesReader {
   PropertiesReader(Tree* tree, const ReaderOptions& options)
       : tree_(tree), options_(options), budget_(tree->source().size()) {}
 
-  base::Status Read() {
-    if (!scan()) return base::Status::Error(fault_);
-    if (!expandAll() || !buildTree()) return base::Status::Error(fault_);
+  // Reads the file, with keys folded when `fold_keys`. Most files keep the
+  // keys of each map together: their tree is built in the one pass of the
+  // scan, and only the values with references are listed, to be expanded
+  // once every key is in the tree. Any other file is scanned again into the
+  // key list, which settles repeats, expands references and builds the tree
+  // in order of first appearance.
+  base::Status Read(bool fold_keys) {
+    // References name keys as written, so where a value may hold one the
+    // keys are folded only after expansion. Without "$" or a backslash and
+    // "u" (a \u escape can write "$") in the file, no value can.
+    const std::string_view source = tree_->source();
+    const bool may_refer =
+        source.find('$') != std::string_view::npos || source.find("\\u") != std::string_view::npos;
+    const bool fold_late = fold_keys && may_refer;
+    {
+      GroupedPaths grouped(tree_, fold_keys && !may_refer);
+      grouped_ = &grouped;
+      const bool scanned = scan();
+      grouped_ = nullptr;
+      if (scanned) {
+        grouped.Finish();
+        if (!expandReferrers()) return base::Status::Error(fault_);
+        if (fold_late) FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
+        return base::Status::Ok();
+      }
+      if (!regrouped_) return base::Status::Error(fault_);
+      regrouped_ = false;
+      referrers_.clear();
+    }
+    if (!scan() || !expandAll() || !buildTree()) return base::Status::Error(fault_);
+    if (fold_keys) FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
     return base::Status::Ok();
   }
 
@@ -169,18 +201,21 @@ class PropertiesReader {
     // Room for a key per line: a large file then costs no regrowth of the
     // list or its index. Files of very short lines may still grow them, but
     // a file of empty lines reserves no more than about its own size.
-    const size_t lines = LineCountBound(tree_->source(), 8);
-    // Environment variables that values name join the list after the keys:
-    // room for some of them too, so that a full list does not move (copying
-    // every key) when the first is added.
-    properties_.reserve(lines + lines / 16 + 16);
-    index_.Reset(lines);
+    if (grouped_ == nullptr) {
+      const size_t lines = LineCountBound(tree_->source(), 8);
+      // Environment variables that values name join the list after the keys:
+      // room for some of them too, so that a full list does not move (copying
+      // every key) when the first is added.
+      properties_.reserve(lines + lines / 16 + 16);
+      index_.Reset(lines);
+    }
     // A UTF-8 byte-order mark would otherwise become part of the first key.
     LineReader reader(tree_->source(),
                       {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (!reader.AtEnd()) {
       if (scanPlainLine(&reader)) continue;
+      if (regrouped_) return false;
       reader.Next(&line);
       std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
       if (body.empty() || body[0] == '#' || body[0] == '!') continue;
@@ -188,7 +223,7 @@ class PropertiesReader {
       if (!joinContinuations(&reader, line)) return false;
       if (!parseLogicalLine()) return false;
     }
-    flushQueue();
+    if (grouped_ == nullptr) flushQueue();
     return true;
   }
 
@@ -230,8 +265,7 @@ class PropertiesReader {
     property.value = std::string_view(value, p - value);
     property.at = {reader->next_number(),
                    static_cast<size_t>(key - begin) - reader->next_start() + 1};
-    const uint64_t hash = base::HashText(property.key);
-    add(property, hash);
+    if (!add(property)) return false;
     reader->SkipLine(afterLineEnd(source, p));
     return true;
   }
@@ -286,10 +320,8 @@ class PropertiesReader {
     Property property;
     property.at = logical_.PositionAt(0);
     if (!decode(0, key_end, &property.key)) return false;
-    const uint64_t hash = base::HashText(property.key);
     if (!decode(value_start, text.size(), &property.value)) return false;
-    add(property, hash);
-    return true;
+    return add(property);
   }
 
   // Decodes logical_.text()[begin, end) into *out, which then views into
@@ -366,11 +398,35 @@ class PropertiesReader {
     *high_surrogate = -1;
   }
 
+  // Takes a key of the file: into the grouped build while it lasts, else
+  // into the key list. False when the grouped build gives up (regrouped_
+  // set), which ends the scan.
+  bool add(const Property& property) {
+    if (grouped_ == nullptr) {
+      enqueue(property, base::HashText(property.key));
+      return true;
+    }
+    splitKey(property.key, &path_);
+    if (!grouped_->Set(path_, Node::Text(property.value))) return regroup();
+    // A value that may refer to keys waits, as written, for every key of
+    // the file.
+    if (property.state != Property::State::kExpanded &&
+        property.value.find("${") != std::string_view::npos) {
+      referrers_.push_back(property);
+    }
+    return true;
+  }
+
+  bool regroup() {
+    regrouped_ = true;
+    return false;
+  }
+
   // Queues a key of the file for addKey. Keys wait a few lines in a queue
   // so that the index slot each needs, fetched from memory when it is
   // queued, has arrived by the time it is used: a large file's index is
   // far bigger than the cache. The order of keys is kept.
-  void add(const Property& property, uint64_t hash) {
+  void enqueue(const Property& property, uint64_t hash) {
     index_.Prefetch(hash);
     if (queued_ == kQueueLength) {
       const Queued& oldest = queue_[queue_head_];
@@ -401,6 +457,45 @@ class PropertiesReader {
   }
 
   // ---- Reference expansion
+
+  // After a grouped build: expands the values that hold references, with
+  // the keys of the tree as the file's keys, and puts each expanded value
+  // in its key's slot. A value that a later one of its key replaced is not
+  // expanded. The tree's keys are still as written.
+  bool expandReferrers() {
+    if (referrers_.empty()) return true;
+    index_.Reset(2 * referrers_.size());
+    properties_.reserve(2 * referrers_.size());
+    for (Property& referrer : referrers_) {
+      splitKey(referrer.key, &path_);
+      referrer.slot = slotAtPath(path_);
+      // Grouped paths keep a slot for every key, with the key's last value:
+      // a slot holding other text belongs to a later line of the key.
+      assert(referrer.slot != nullptr);
+      if (referrer.slot == nullptr || referrer.slot->text().data() != referrer.value.data()) {
+        continue;
+      }
+      if (findOrAdd(referrer.key, base::HashText(referrer.key)) == KeyIndex::kNone) {
+        properties_.push_back(referrer);
+      }
+    }
+    if (!expandAll()) return false;
+    for (const Property& property : properties_) {
+      if (property.slot != nullptr) *property.slot = Node::Text(property.value);
+    }
+    return true;
+  }
+
+  // The text slot of the key at `path` in the tree, or null.
+  Node* slotAtPath(std::span<const std::string_view> path) {
+    Node* node = &tree_->root();
+    for (std::string_view element : path) {
+      if (!node->IsMap()) return nullptr;
+      node = tree_->FindMutable(node, element);
+      if (node == nullptr) return nullptr;
+    }
+    return node->IsText() ? node : nullptr;
+  }
 
   bool expandAll() {
     file_keys_ = properties_.size();
@@ -467,6 +562,20 @@ class PropertiesReader {
   size_t slotOf(std::string_view name, size_t referrer) {
     uint32_t found = findOrAdd(name, base::HashText(name));
     if (found != KeyIndex::kNone) return found;
+    if (!referrers_.empty()) {
+      // After a grouped build the other keys of the file are in the tree
+      // alone. Their values hold no reference: those are all listed.
+      splitKey(name, &path_);
+      if (Node* slot = slotAtPath(path_)) {
+        Property key;
+        key.key = name;
+        key.value = slot->text();
+        key.slot = slot;
+        key.state = Property::State::kExpanded;
+        properties_.push_back(key);
+        return properties_.size() - 1;
+      }
+    }
     Property variable;
     variable.key = name;
     if (std::optional<std::string_view> value = options_.environment(name)) {
@@ -532,6 +641,13 @@ class PropertiesReader {
   ExpansionBudget budget_;
   LogicalLine logical_;
   std::string decoded_;
+  // The grouped build while the scan feeds it, and whether it gave up.
+  GroupedPaths* grouped_ = nullptr;
+  bool regrouped_ = false;
+  // Of a grouped build: the keys whose values may hold references, with
+  // those values, in file order.
+  std::vector<Property> referrers_;
+  std::vector<std::string_view> path_;  // the split key, for the grouped build
   // The file's keys in order of first appearance, then the environment
   // variables that values refer to.
   std::vector<Property> properties_;
@@ -552,7 +668,11 @@ class PropertiesReader {
 }  // namespace
 
 base::Status ReadProperties(Tree* tree, const ReaderOptions& options) {
-  return PropertiesReader(tree, options).Read();
+  return PropertiesReader(tree, options).Read(false);
+}
+
+base::Status ReadPropertiesFoldingKeys(Tree* tree, const ReaderOptions& options) {
+  return PropertiesReader(tree, options).Read(true);
 }
 
 }  // namespace quillet::configstore

@@ -33,6 +33,9 @@ namespace quillet::configstore {
 // without escapes or references stays a view into the source. On failure the
 // message says where ("LINE:COLUMN: what") and the root may be partly filled.
 base::Status ReadProperties(Tree* tree, const ReaderOptions& options);
+// ReadProperties with the keys folded as FoldKeys(..., FoldInto::kListsToo)
+// folds them, for the store.
+base::Status ReadPropertiesFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

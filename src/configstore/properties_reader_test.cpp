@@ -5,6 +5,7 @@
 #include <string>
 
 #include "configstore/expansion_budget.h"
+#include "configstore/fold.h"
 #include "configstore/tree_builder.h"
 #include "reader_test_support.h"
 #include "tree_dump.h"
@@ -198,6 +199,46 @@ TEST(PropertiesReaderTest, KeysSplitOnTheGivenDelimiter) {
   options.key_delimiter = "/";
   ASSERT_TRUE(ReadProperties(&tree, options).ok());
   EXPECT_EQ(testing::Dump(tree.root()), R"({a:{b.c:"1"},x:"2"})");
+}
+
+// The store reads with ReadPropertiesFoldingKeys, which folds keys while it
+// builds the tree where it can; the tree must be what ReadProperties gives
+// folded afterwards, whichever way the file is read.
+TEST(PropertiesReaderTest, FoldingKeysGivesTheFoldedTree) {
+  const Variables variables = {{"HOME", "/home/env"}, {"Up", "${App.Name}"}};
+  const Case cases[] = {
+      {"GroupedWithoutReferences", "App.Name=x\nApp.Port=1\nb.C=2",
+       R"({app:{name:"x",port:"1"},b:{c:"2"}})"},
+      {"KeysThatFoldTogether", "A=1\na=2\nB=3\nB=4", R"({a:"1",b:"4"})"},
+      {"PathsThatFoldTogether", "a.B=1\nA.b=2\nA.c=3", R"({a:{b:"2",c:"3"}})"},
+      {"ReferenceToAKeyWithCapitals", "App.Name=x\nref=<${App.Name}>",
+       R"({app:{name:"x"},ref:"<x>"})"},
+      {"ReferenceByTheFoldedNameIsNoKey", "App.Name=x\nref=<${app.name}>",
+       R"({app:{name:"x"},ref:"<>"})"},
+      {"ReferenceThroughTheEnvironment", "App.Name=x\nref=${Up}/${HOME}",
+       R"({app:{name:"x"},ref:"x//home/env"})"},
+      {"ReferenceInAFileReadByTheList", "a.x=1\nB=2\na.Y=${a.x}${B}",
+       R"({a:{x:"1",y:"12"},b:"2"})"},
+      {"ReferenceWrittenAsAnEscape", "K=v\nr=\\u0024{K}", R"({k:"v",r:"v"})"},
+      {"DollarWithoutReference", "timeoutMs=1\nx=$y", R"({timeoutms:"1",x:"$y"})"},
+      {"RepeatedReferringKey", "a=${b}\nb=1\na=${b}${b}", R"({a:"11",b:"1"})"},
+      {"RepeatedKeyLosesItsReference", "a=${zz\nb=1\na=plain", R"({a:"plain",b:"1"})"},
+  };
+  for (const Case& c : cases) {
+    Parsed folded = testing::ReadText(ReadPropertiesFoldingKeys, c.in, variables);
+    Parsed plain = parse(c.in, variables);
+    ASSERT_TRUE(folded.status.ok()) << c.name << ": " << folded.status.message();
+    ASSERT_TRUE(plain.status.ok()) << c.name << ": " << plain.status.message();
+    FoldKeys(plain.tree.get(), &plain.tree->root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(plain.tree->root())) << c.name;
+    EXPECT_EQ(testing::Dump(folded.tree->root()), c.out) << c.name;
+  }
+  // Faults are the same too.
+  for (std::string_view in : {"A=${B}\nB=${A}", "x=1\ny=${", "a=\\u12"}) {
+    EXPECT_EQ(testing::ReadText(ReadPropertiesFoldingKeys, in).status.message(),
+              parse(in).status.message())
+        << in;
+  }
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ constexpr std::array kFormats = {
     // pass then finds nothing left to change.
     Format{"yaml", readYaml},
     Format{"yml", readYaml},
-    Format{"properties", ReadProperties},
-    Format{"props", ReadProperties},
-    Format{"prop", ReadProperties},
+    Format{"properties", ReadPropertiesFoldingKeys, true},
+    Format{"props", ReadPropertiesFoldingKeys, true},
+    Format{"prop", ReadPropertiesFoldingKeys, true},
     Format{"hcl", ReadHcl},
     Format{"tfvars", ReadHcl},
-    Format{"dotenv", ReadDotenv},
-    Format{"env", ReadDotenv},
-    Format{"ini", ReadIni},
+    Format{"dotenv", ReadDotenvFoldingKeys, true},
+    Format{"env", ReadDotenvFoldingKeys, true},
+    Format{"ini", ReadIniFoldingKeys, true},
 };
 
 }  // namespace

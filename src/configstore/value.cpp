@@ -357,26 +357,60 @@ void Tree::growMap(Node* map) {
 
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
-  size_t size = map->size();
   // An indexed map hashes the key once, for the search and the new slot.
   const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
   const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
+  // The position first: putting may move the entries.
+  const size_t at = put(map, key, value, indexed && key.IsText() ? &hash : nullptr, nullptr);
+  return &map->u_.entries[at].value;
+}
+
+size_t Tree::PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added) {
+  assert(map->kind_ == Kind::kMap && key.IsText());
+  return put(map, key, value, &hash, added);
+}
+
+void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
+  assert(map.kind_ == Kind::kMap);
+  Entry* entries = map.u_.entries;
+  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
+  __builtin_prefetch(&slotsOf(entries)[hash & (headerOf(entries)->slot_count() - 1)]);
+}
+
+size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* added) {
+  size_t size = map->size();
   if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), indexed ? &hash : nullptr);
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), hash);
     if (at >= 0) {
       map->u_.entries[at].value = value;
-      return &map->u_.entries[at].value;
+      if (added != nullptr) *added = false;
+      return static_cast<size_t>(at);
     }
   }
+  if (added != nullptr) *added = true;
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (indexed && key.IsText() && headerOf(map->u_.entries)->slot_count() != 0) {
-    indexEntryHashed(map->u_.entries, size, hash);
+  if (hash != nullptr && headerOf(map->u_.entries)->slot_count() != 0) {
+    indexEntryHashed(map->u_.entries, size, *hash);
   } else {
     indexEntry(map->u_.entries, size);
   }
-  return &map->u_.entries[size].value;
+  return size;
+}
+
+Entry* Tree::FindEntry(Node* map, std::string_view key) {
+  assert(map->kind_ == Kind::kMap);
+  ptrdiff_t at = findPosition(map->u_.entries, map->size(), key);
+  return at < 0 ? nullptr : &map->u_.entries[at];
+}
+
+void Tree::Reindex(Node* map) {
+  assert(map->kind_ == Kind::kMap);
+  Entry* entries = map->u_.entries;
+  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
+  std::memset(slotsOf(entries), 0, headerOf(entries)->slot_count() * sizeof(uint32_t));
+  for (size_t i = 0; i < map->size(); ++i) indexEntry(entries, i);
 }
 
 Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {

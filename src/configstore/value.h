@@ -273,6 +273,17 @@ class Tree {
   // appended without a duplicate check (key folding turns it into text later).
   // Returns the value's slot, valid until the map changes again.
   Node* Put(Node* map, Node key, Node value);
+  // Put for a text key whose base::HashText the caller has already: `hash`.
+  // Returns the key's position in the map; *added tells whether the key was
+  // new.
+  size_t PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added);
+  // Starts loading the index slot where a key of hash `hash` is looked for
+  // in `map`, so that a PutHashed or Find soon after finds it in the cache.
+  // Changes nothing.
+  static void PrefetchSlot(const Node& map, uint64_t hash);
+  // The entry of the text key `key` in a map of this tree, for changing its
+  // value in place, or nullptr. Valid until the map changes.
+  Entry* FindEntry(Node* map, std::string_view key);
   // The value under the text key `key` of a map of this tree, for changing it
   // in place, or nullptr. Valid until the map changes.
   Node* FindMutable(Node* map, std::string_view key) {
@@ -287,6 +298,10 @@ class Tree {
   // map is itself moved by a change above it), so walk again after such a
   // change. Iterative: any path length is fine.
   Node* MapAtPath(Node* map, std::span<const std::string_view> path);
+  // After keys of a map of this tree were changed in place (through
+  // mutable_entries), to texts that are still distinct: brings its hash
+  // index up to date.
+  void Reindex(Node* map);
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 
@@ -295,6 +310,9 @@ class Tree {
 
  private:
   Node newContainer(Kind kind, size_t capacity);
+  // Put, with the key's HashText when the caller has it (else null); returns
+  // the key's position and sets *added (when given).
+  size_t put(Node* map, Node key, Node value, const uint64_t* hash, bool* added);
   void growMap(Node* map);
   Arena arena_;
   SourceBuffer source_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
@@ -66,6 +67,51 @@ TEST(MapTest, NewMapFromKeepsLaterDuplicateInEarlierPosition) {
     EXPECT_EQ(map.entries()[0].key.text(), "x");
     EXPECT_EQ(map.entries()[0].value.number(), 3);
     EXPECT_EQ(map.entries()[1].key.text(), "y");
+  }
+}
+
+// `prefix` followed by the number `n`.
+std::string numbered(std::string_view prefix, int n) {
+  return std::string(prefix).append(std::to_string(n));
+}
+
+TEST(MapTest, PutHashedTellsPositionAndWhetherTheKeyWasNew) {
+  for (size_t capacity : {0, 4, 100}) {  // growing, small, indexed from the start
+    Tree tree;
+    Node map = tree.NewMap(capacity);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 60; ++i) {
+        std::string_view key = tree.CopyText(numbered("k", i));
+        const uint64_t hash = base::HashText(key);
+        Tree::PrefetchSlot(map, hash);
+        bool added = round == 1;
+        EXPECT_EQ(tree.PutHashed(&map, Node::Text(key), Node::Float(round), hash, &added),
+                  static_cast<size_t>(i));
+        EXPECT_EQ(added, round == 0) << key;
+      }
+    }
+    ASSERT_EQ(map.size(), 60u);
+    EXPECT_EQ(map.Find("k59")->number(), 1);
+    ASSERT_NE(tree.FindEntry(&map, "k7"), nullptr);
+    EXPECT_EQ(tree.FindEntry(&map, "k7")->key.text(), "k7");
+    EXPECT_EQ(tree.FindEntry(&map, "k60"), nullptr);
+  }
+}
+
+TEST(MapTest, ReindexFindsKeysChangedInPlace) {
+  Tree tree;
+  Node map = tree.NewMap();
+  for (int i = 0; i < 50; ++i) {
+    tree.Put(&map, tree.NewText(numbered("K", i)), Node::Float(i));
+  }
+  for (Entry& entry : map.mutable_entries()) {
+    entry.key = tree.NewText(std::string("k").append(entry.key.text().substr(1)));
+  }
+  tree.Reindex(&map);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_NE(map.Find(numbered("k", i)), nullptr) << i;
+    EXPECT_EQ(map.Find(numbered("k", i))->number(), i);
+    EXPECT_EQ(map.Find(numbered("K", i)), nullptr) << i;
   }
 }
 
