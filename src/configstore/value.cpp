@@ -318,18 +318,60 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   return list;
 }
 
+namespace {
+
+// Filling the index of a large map probes it at random, a cache miss per
+// key once it outgrows the caches. Keys are hashed this many ahead and their
+// slots fetched before any of them is entered, so the misses overlap.
+constexpr size_t kHashAhead = 16;
+
+// Hashes the text keys among `entries` (at most kHashAhead) into `hashes`
+// and starts loading their slots in `map`.
+void hashAhead(const Node& map, std::span<const Entry> entries, uint64_t* hashes) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].key.IsText()) continue;
+    hashes[i] = base::HashText(entries[i].key.text());
+    Tree::PrefetchSlot(map, hashes[i]);
+  }
+}
+
+}  // namespace
+
 Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) indexEntry(map.u_.entries, i);
+  if (headerOf(map.u_.entries)->slot_count() == 0) return map;
+  uint64_t hashes[kHashAhead];
+  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
+    std::span<const Entry> batch =
+        entries.subspan(start, std::min(kHashAhead, entries.size() - start));
+    hashAhead(map, batch, hashes);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].key.IsText()) indexEntryHashed(map.u_.entries, start + i, hashes[i]);
+    }
+  }
   return map;
 }
 
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
-  for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
+  if (map.u_.entries == nullptr || headerOf(map.u_.entries)->slot_count() == 0) {
+    for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
+    return map;
+  }
+  // Room for every entry was made, so the index never moves while filling.
+  uint64_t hashes[kHashAhead];
+  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
+    std::span<const Entry> batch =
+        entries.subspan(start, std::min(kHashAhead, entries.size() - start));
+    hashAhead(map, batch, hashes);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      put(&map, batch[i].key, batch[i].value, batch[i].key.IsText() ? &hashes[i] : nullptr,
+          nullptr);
+    }
+  }
   return map;
 }
 

@@ -54,7 +54,9 @@ TEST(MapTest, PutOfAnExistingKeyReplacesTheValueInPlace) {
 }
 
 TEST(MapTest, NewMapFromKeepsLaterDuplicateInEarlierPosition) {
-  for (int filler : {0, 20}) {  // without and with a hash index
+  // Small maps are scanned; 1000 entries are indexed, their keys hashed in
+  // batches ahead of being entered.
+  for (int filler : {0, 20, 1000}) {
     Tree tree;
     std::vector<Entry> entries = {{tree.NewText("x"), Node::Float(1)},
                                   {tree.NewText("y"), Node::Float(2)}};
@@ -62,11 +64,33 @@ TEST(MapTest, NewMapFromKeepsLaterDuplicateInEarlierPosition) {
       entries.push_back({tree.NewText(std::string("f").append(std::to_string(i))), Node()});
     }
     entries.push_back({tree.NewText("x"), Node::Float(3)});
+    entries.push_back({tree.NewText("y"), Node::Float(4)});
     Node map = tree.NewMapFrom(entries);
     ASSERT_EQ(map.size(), 2u + filler);
     EXPECT_EQ(map.entries()[0].key.text(), "x");
     EXPECT_EQ(map.entries()[0].value.number(), 3);
     EXPECT_EQ(map.entries()[1].key.text(), "y");
+    EXPECT_EQ(map.Find("y")->number(), 4);
+    for (int i = 0; i < filler; ++i) {
+      ASSERT_NE(map.Find(std::string("f").append(std::to_string(i))), nullptr) << i;
+    }
+  }
+}
+
+TEST(MapTest, NewMapFromUniqueFindsEveryKey) {
+  for (int count : {3, 1000}) {
+    Tree tree;
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+      entries.push_back(
+          {tree.NewText(std::string("k").append(std::to_string(i))), Node::Bool(true)});
+    }
+    Node map = tree.NewMapFromUnique(entries);
+    ASSERT_EQ(map.size(), static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      ASSERT_NE(map.Find(std::string("k").append(std::to_string(i))), nullptr) << i;
+    }
+    EXPECT_EQ(map.Find("k-1"), nullptr);
   }
 }
 
