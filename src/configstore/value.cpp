@@ -325,13 +325,23 @@ namespace {
 // slots fetched before any of them is entered, so the misses overlap.
 constexpr size_t kHashAhead = 16;
 
-// Hashes the text keys among `entries` (at most kHashAhead) into `hashes`
-// and starts loading their slots in `map`.
-void hashAhead(const Node& map, std::span<const Entry> entries, uint64_t* hashes) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].key.IsText()) continue;
-    hashes[i] = base::HashText(entries[i].key.text());
-    Tree::PrefetchSlot(map, hashes[i]);
+// Calls enter(i, hash) for each of `entries` in order, `hash` pointing to
+// the HashText of a text key and null for other keys; the keys are hashed
+// and their slots in `map` fetched kHashAhead at a time, ahead of entering.
+template <typename Enter>
+void enterHashedAhead(const Node& map, std::span<const Entry> entries, Enter enter) {
+  uint64_t hashes[kHashAhead];
+  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
+    const size_t count = std::min(kHashAhead, entries.size() - start);
+    for (size_t i = 0; i < count; ++i) {
+      const Node& key = entries[start + i].key;
+      if (!key.IsText()) continue;
+      hashes[i] = base::HashText(key.text());
+      Tree::PrefetchSlot(map, hashes[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      enter(start + i, entries[start + i].key.IsText() ? &hashes[i] : nullptr);
+    }
   }
 }
 
@@ -343,15 +353,9 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
   if (headerOf(map.u_.entries)->slot_count() == 0) return map;
-  uint64_t hashes[kHashAhead];
-  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
-    std::span<const Entry> batch =
-        entries.subspan(start, std::min(kHashAhead, entries.size() - start));
-    hashAhead(map, batch, hashes);
-    for (size_t i = 0; i < batch.size(); ++i) {
-      if (batch[i].key.IsText()) indexEntryHashed(map.u_.entries, start + i, hashes[i]);
-    }
-  }
+  enterHashedAhead(map, entries, [&map](size_t i, const uint64_t* hash) {
+    if (hash != nullptr) indexEntryHashed(map.u_.entries, i, *hash);
+  });
   return map;
 }
 
@@ -362,16 +366,9 @@ Node Tree::NewMapFrom(std::span<const Entry> entries) {
     return map;
   }
   // Room for every entry was made, so the index never moves while filling.
-  uint64_t hashes[kHashAhead];
-  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
-    std::span<const Entry> batch =
-        entries.subspan(start, std::min(kHashAhead, entries.size() - start));
-    hashAhead(map, batch, hashes);
-    for (size_t i = 0; i < batch.size(); ++i) {
-      put(&map, batch[i].key, batch[i].value, batch[i].key.IsText() ? &hashes[i] : nullptr,
-          nullptr);
-    }
-  }
+  enterHashedAhead(map, entries, [&](size_t i, const uint64_t* hash) {
+    put(&map, entries[i].key, entries[i].value, hash, nullptr);
+  });
   return map;
 }
 
