@@ -22,6 +22,9 @@
 namespace quillet::configstore {
 namespace {
 
+// Files from this size on reserve the tree's memory in one piece.
+constexpr size_t kReserveFrom = size_t{1} << 20;
+
 // Blanks around names and values; a lone "\r" counts as one.
 constexpr std::string_view kBlanks = kAsciiSpace;
 constexpr std::string_view kTripleQuote = "\"\"\"";
@@ -463,6 +466,8 @@ void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view d
 // direct way where it applies, else by sections, expanded and then built.
 base::Status readIni(Tree* tree, const ReaderOptions& options, bool fold_keys) {
   if (tree->source().find("%(") == std::string_view::npos) {
+    // The tree takes about as many bytes as the file: in one piece.
+    if (tree->source().size() >= kReserveFrom) tree->ReserveArena(tree->source().size());
     DirectTree direct(tree, options.key_delimiter, fold_keys);
     IniParser parser(tree, options.key_delimiter, &direct);
     base::Status status = parser.Parse();

@@ -26,6 +26,9 @@
 namespace quillet::configstore {
 namespace {
 
+// Files from this size on reserve the tree's memory in one piece.
+constexpr size_t kReserveFrom = size_t{1} << 20;
+
 // A chain of this many nested references fails the file.
 constexpr uint32_t kMaxReferenceChain = 64;
 
@@ -174,6 +177,8 @@ class PropertiesReader {
     const bool may_refer =
         source.find('$') != std::string_view::npos || source.find("\\u") != std::string_view::npos;
     const bool fold_late = fold_keys && may_refer;
+    // The tree takes about as many bytes as the file: in one piece.
+    if (source.size() >= kReserveFrom) tree_->ReserveArena(source.size());
     {
       GroupedPaths grouped(tree_, fold_keys && !may_refer);
       grouped_ = &grouped;

@@ -222,6 +222,10 @@ TEST(PropertiesReaderTest, FoldingKeysGivesTheFoldedTree) {
       {"ReferenceWrittenAsAnEscape", "K=v\nr=\\u0024{K}", R"({k:"v",r:"v"})"},
       {"DollarWithoutReference", "timeoutMs=1\nx=$y", R"({timeoutms:"1",x:"$y"})"},
       {"RepeatedReferringKey", "a=${b}\nb=1\na=${b}${b}", R"({a:"11",b:"1"})"},
+      {"ReferenceBesideKeysWithCapitals", "a.b=1\nX.y=2\nr=${a.b}${X.y}",
+       R"({a:{b:"1"},x:{y:"2"},r:"12"})"},
+      {"RepeatedKeyWithCapitals", "Key=1\nKey=2\nr=${Key}", R"({key:"2",r:"2"})"},
+      {"ReferenceWhereKeysFoldTogether", "A=1\na=2\nr=${a}${A}", R"({a:"1",r:"21"})"},
       {"RepeatedKeyLosesItsReference", "a=${zz\nb=1\na=plain", R"({a:"plain",b:"1"})"},
   };
   for (const Case& c : cases) {

@@ -124,6 +124,9 @@ void indexEntry(Entry* entries, size_t position) {
 // instead of thousands.
 constexpr size_t kHugePage = 2 << 20;
 
+// Arena blocks grow by doubling up to this size.
+constexpr size_t kMaxBlock = 4 * kHugePage;
+
 void* allocateLarge(size_t bytes) {
   void* memory = nullptr;
   if (bytes >= 4 * kHugePage) {
@@ -209,8 +212,18 @@ void* Arena::Allocate(size_t bytes, size_t align) {
   return allocateSlow(bytes, align);
 }
 
+void Arena::Reserve(size_t bytes) {
+  if (next_ != nullptr && bytes <= static_cast<size_t>(limit_ - next_)) return;
+  auto* block = static_cast<Block*>(allocateLarge(bytes + sizeof(Block)));
+  reserved_ += bytes + sizeof(Block);
+  block->next = blocks_;
+  blocks_ = block;
+  next_ = reinterpret_cast<char*>(block) + sizeof(Block);
+  limit_ = next_ + bytes;
+  next_block_size_ = std::max(next_block_size_, std::min(bytes, kMaxBlock));
+}
+
 void* Arena::allocateSlow(size_t bytes, size_t align) {
-  constexpr size_t kMaxBlock = 4 * kHugePage;
   // A large request gets a block of its own so the current block keeps serving
   // small ones.
   bool own_block = bytes + align > next_block_size_ / 4;

@@ -176,6 +176,10 @@ class Arena {
   ~Arena();
 
   void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
+  // Makes sure the next `bytes` bytes of small allocations come from one
+  // block: a reader that knows about how much it will allocate takes the
+  // memory in one piece, in huge pages where it is large.
+  void Reserve(size_t bytes);
   size_t bytes_reserved() const { return reserved_; }
 
  private:
@@ -305,6 +309,8 @@ class Tree {
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 
+  // Arena::Reserve for the memory of this tree's nodes and texts.
+  void ReserveArena(size_t bytes) { arena_.Reserve(bytes); }
   // Memory the tree holds beyond the source: for tests and benchmarks.
   size_t arena_bytes() const { return arena_.bytes_reserved(); }
 

@@ -139,6 +139,20 @@ TEST(MapTest, ReindexFindsKeysChangedInPlace) {
   }
 }
 
+TEST(ArenaTest, ReservedBytesServeLaterAllocationsFromOneBlock) {
+  Arena arena;
+  arena.Reserve(1 << 20);
+  const size_t reserved = arena.bytes_reserved();
+  EXPECT_GE(reserved, size_t{1} << 20);
+  auto* first = static_cast<char*>(arena.Allocate(1000, 8));
+  for (int i = 0; i < 500; ++i) arena.Allocate(2000, 8);  // 1 MB less the first
+  EXPECT_EQ(arena.bytes_reserved(), reserved);
+  auto* last = static_cast<char*>(arena.Allocate(8, 8));
+  EXPECT_LT(last - first, 1 << 20);
+  arena.Allocate(64 << 10, 8);  // past the reserve: a new block
+  EXPECT_GT(arena.bytes_reserved(), reserved);
+}
+
 TEST(MapTest, KeysOfOtherKindsAreKeptButNotFound) {
   Tree tree;
   Node map = tree.NewMap();
