@@ -11,5 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return quillet::fuzz::FuzzTextReader(quillet::configstore::ReadIni,
-                                       quillet::base::ProcessEnvironment(), data, size, true);
+                                       quillet::base::ProcessEnvironment(), data, size, true,
+                                       quillet::configstore::ReadIniFoldingKeys);
 }
