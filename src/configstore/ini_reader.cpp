@@ -158,10 +158,7 @@ class DirectTree {
   // before, whose slots live in maps that only grow below it (see MapWalk).
   Node* walk() {
     splitName(name_, delimiter_, &path_);
-    size_t common = 0;
-    while (common < path_.size() && common < walked_.size() && path_[common] == walked_[common]) {
-      ++common;
-    }
+    const size_t common = SharedPrefix(path_, walked_);
     walked_.resize(common);
     slots_.resize(common);
     Node* map = common == 0 ? &tree_->root() : slots_.back();

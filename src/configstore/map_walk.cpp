@@ -11,11 +11,14 @@
 
 namespace quillet::configstore {
 
-Node* MapWalk::MapAt(std::span<const std::string_view> path) {
+size_t SharedPrefix(std::span<const std::string_view> a, std::span<const std::string_view> b) {
   size_t common = 0;
-  while (common < path.size() && common < path_.size() && path[common] == path_[common]) {
-    ++common;
-  }
+  while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+  return common;
+}
+
+Node* MapWalk::MapAt(std::span<const std::string_view> path) {
+  const size_t common = SharedPrefix(path, path_);
   path_.resize(common);
   slots_.resize(common);
   Node* map = common == 0 ? &tree_->root() : slots_.back();
@@ -41,8 +44,7 @@ GroupedPaths::GroupedPaths(Tree* tree, bool fold_keys)
 bool GroupedPaths::Set(std::span<const std::string_view> path, Node value) {
   assert(!path.empty());
   const size_t parents = path.size() - 1;
-  size_t common = 0;
-  while (common < parents && common < open_.size() && path[common] == open_[common]) ++common;
+  const size_t common = SharedPrefix(path.first(parents), open_);
   closeTo(common);
   for (size_t i = common; i < parents; ++i) {
     if (builder_.Earlier(path[i]) != nullptr) return false;

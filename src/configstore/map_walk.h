@@ -19,6 +19,9 @@
 
 namespace quillet::configstore {
 
+// How many leading elements `a` and `b` have in common.
+size_t SharedPrefix(std::span<const std::string_view> a, std::span<const std::string_view> b);
+
 class MapWalk {
  public:
   // Walks from tree->root(); `tree` must outlive the walk.
