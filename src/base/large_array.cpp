@@ -7,10 +7,9 @@
 
 namespace quillet::base {
 
-void* AllocateLarge(size_t bytes) {
-  constexpr size_t kHugePage = size_t{2} << 20;
+void* AllocateLarge(size_t bytes, size_t huge_from) {
   void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) {
+  if (bytes >= huge_from) {
     size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     memory = std::aligned_alloc(kHugePage, rounded);
     if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);

@@ -11,10 +11,13 @@
 
 namespace quillet::base {
 
-// Memory for `bytes` that std::free releases; in huge pages where the
-// system offers them on request and the size is worth it. Throws
-// std::bad_alloc when there is none.
-void* AllocateLarge(size_t bytes);
+// The size of a huge page on the systems this runs on.
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
+// Memory for `bytes` that std::free releases; from `huge_from` bytes on in
+// huge pages where the system offers them on request. Throws std::bad_alloc
+// when there is none.
+void* AllocateLarge(size_t bytes, size_t huge_from = 2 * kHugePage);
 
 // A standard allocator over AllocateLarge, for vectors that may grow large.
 template <typename T>

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/hash.h"
+#include "base/large_array.h"
 
 namespace quillet::configstore {
 namespace {
@@ -119,25 +120,15 @@ void indexEntry(Entry* entries, size_t position) {
   indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
 }
 
+// Arena blocks grow by doubling up to this size.
+constexpr size_t kMaxBlock = 4 * base::kHugePage;
+
 // Memory for large buffers comes in huge pages where the system offers them
 // on request: a file of tens of megabytes then costs a few dozen page faults
-// instead of thousands.
-constexpr size_t kHugePage = 2 << 20;
-
-// Arena blocks grow by doubling up to this size.
-constexpr size_t kMaxBlock = 4 * kHugePage;
-
-void* allocateLarge(size_t bytes) {
-  void* memory = nullptr;
-  if (bytes >= 4 * kHugePage) {
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  }
-  if (memory == nullptr) memory = std::malloc(bytes);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
+// instead of thousands. Only buffers of at least the largest arena block
+// take them, so the arena's smaller blocks, whose last page may be mostly
+// unused, cost a small file no whole huge pages.
+void* allocateLarge(size_t bytes) { return base::AllocateLarge(bytes, kMaxBlock); }
 
 }  // namespace
 
