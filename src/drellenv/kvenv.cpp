@@ -79,14 +79,14 @@ void KVEnvironment::AddScopeComment(std::string comment) {
 }
 
 void KVEnvironment::SetConfigValue(std::string_view key, std::string_view value) {
-  setPair(text_.StoreNode(key), text_.StoreNode(value));
+  setPair(text_.StoreEntry(key, Node::Text(text_.Store(value))));
 }
 
-void KVEnvironment::setPair(const Node* key, const Node* value) {
-  if (Scope != nullptr) Scope->KVPair.Set(key, value);
+void KVEnvironment::setPair(const configstore::Entry* pair) {
+  if (Scope != nullptr) Scope->KVPair.Set(pair);
 }
 
-void KVEnvironment::setPairs(std::span<const PairMap::Stored> pairs) {
+void KVEnvironment::setPairs(std::span<const configstore::Entry* const> pairs) {
   if (Scope != nullptr) Scope->KVPair.SetAll(pairs);
 }
 
@@ -118,10 +118,10 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   std::vector<Frame> stack{{values->entries()}};
   // Pairs are set a few at a time, in order, so that their index lookups
   // overlap (PairMap::SetAll).
-  std::vector<PairMap::Stored> batch;
+  std::vector<const configstore::Entry*> batch;
   batch.reserve(kPairBatch);
-  auto add = [&](const Node* key, const Node* value) {
-    batch.push_back({key, value});
+  auto add = [&](const configstore::Entry* pair) {
+    batch.push_back(pair);
     if (batch.size() < kPairBatch) return;
     setPairs(batch);
     batch.clear();
@@ -133,16 +133,15 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
       continue;
     }
     const configstore::Entry& entry = frame.entries[frame.next++];
-    const Node* key = &entry.key;
     const Node& value = entry.value;
     switch (value.kind()) {
       case Kind::kText:
       case Kind::kBool:
       case Kind::kFloat:  // formatted when the pair is read
-        add(key, &value);
+        add(&entry);
         break;
       case Kind::kList:
-        if (exportsList(value)) add(key, &value);
+        if (exportsList(value)) add(&entry);
         break;
       case Kind::kMap:
         stack.push_back({value.entries()});
@@ -171,7 +170,7 @@ base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, s
     case Kind::kText:
     case Kind::kBool:
       keepAlive(section);
-      setPair(text_.StoreNode(stage), entry);
+      setPair(text_.StoreEntry(stage, *entry));
       break;
     case Kind::kMap:
       SetConfigValueMap(section.Child(*entry));

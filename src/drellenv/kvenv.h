@@ -88,9 +88,9 @@ class KVEnvironment {
 
   // Pairs point into these sections' trees and into text_.
   void keepAlive(const configstore::Value& section);
-  // Both nodes are text and stay alive with the environment.
-  void setPair(const configstore::Node* key, const configstore::Node* value);
-  void setPairs(std::span<const PairMap::Stored> pairs);
+  // The entry stays alive with the environment; its key is text.
+  void setPair(const configstore::Entry* pair);
+  void setPairs(std::span<const configstore::Entry* const> pairs);
   // Whether a list becomes a pair; if not, the scope's comments say why.
   bool exportsList(const configstore::Node& list);
 

@@ -78,7 +78,7 @@ size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
     if (held == 0) return slot;
     if (tagged_ && (held & ~kPositionBits) != (hash & ~kPositionBits)) continue;
     size_t position = positionIn(held);
-    if (hashes_[position] == hash && pairs_[position].key->text() == key) return slot;
+    if (hashes_[position] == hash && pairs_[position]->key.text() == key) return slot;
   }
 }
 
@@ -119,26 +119,26 @@ void PairMap::growFor(size_t more) {
   }
 }
 
-void PairMap::setHashed(const configstore::Node* key, const configstore::Node* value,
-                        uint32_t hash) {
-  size_t slot = slotOf(key->text(), hash);
+void PairMap::setHashed(const configstore::Entry* pair, uint32_t hash) {
+  size_t slot = slotOf(pair->key.text(), hash);
   if (slots_[slot] != 0) {
-    pairs_[positionIn(slots_[slot])].value = value;
+    // The keys are equal, so the later entry stands for both.
+    pairs_[positionIn(slots_[slot])] = pair;
     return;
   }
   // Positions are kept in 32 bits; four billion pairs would not fit in memory.
   assert(pairs_.size() < UINT32_MAX - 1);
   slots_[slot] = slotValue(pairs_.size(), hash);
-  pairs_.push_back({key, value});
+  pairs_.push_back(pair);
   hashes_.push_back(hash);
 }
 
-void PairMap::Set(const configstore::Node* key, const configstore::Node* value) {
+void PairMap::Set(const configstore::Entry* pair) {
   growFor(1);
-  setHashed(key, value, hash32(key->text()));
+  setHashed(pair, hash32(pair->key.text()));
 }
 
-void PairMap::SetAll(std::span<const Stored> pairs) {
+void PairMap::SetAll(std::span<const configstore::Entry* const> pairs) {
   // Enough lookups in flight to cover a miss's latency, few enough that
   // their slots stay cached until they are set.
   constexpr size_t kAhead = 16;
@@ -149,17 +149,17 @@ void PairMap::SetAll(std::span<const Stored> pairs) {
     growFor(count);
     const size_t mask = slots_.size() - 1;
     for (size_t i = 0; i < count; ++i) {
-      hashes[i] = hash32(pairs[i].key->text());
+      hashes[i] = hash32(pairs[i]->key.text());
       __builtin_prefetch(&slots_[hashes[i] & mask]);
     }
-    for (size_t i = 0; i < count; ++i) setHashed(pairs[i].key, pairs[i].value, hashes[i]);
+    for (size_t i = 0; i < count; ++i) setHashed(pairs[i], hashes[i]);
     pairs = pairs.subspan(count);
   }
 }
 
 void PairMap::Set(std::string_view key, std::string_view value) {
-  const configstore::Node* key_node = &owned_.emplace_back(configstore::Node::Text(key));
-  Set(key_node, &owned_.emplace_back(configstore::Node::Text(value)));
+  Set(&owned_.emplace_back(
+      configstore::Entry{configstore::Node::Text(key), configstore::Node::Text(value)}));
 }
 
 std::optional<std::string> PairMap::Find(std::string_view key) const {
@@ -167,7 +167,7 @@ std::optional<std::string> PairMap::Find(std::string_view key) const {
   size_t slot = slotOf(key, hash32(key));
   if (slots_[slot] == 0) return std::nullopt;
   std::string scratch;
-  return std::string(ValueText(*pairs_[positionIn(slots_[slot])].value, &scratch));
+  return std::string(ValueText(pairs_[positionIn(slots_[slot])]->value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {
@@ -188,8 +188,8 @@ std::string_view TextPool::Store(std::string_view text) {
   return {at, text.size()};
 }
 
-const configstore::Node* TextPool::StoreNode(std::string_view text) {
-  return &nodes_.emplace_back(configstore::Node::Text(Store(text)));
+const configstore::Entry* TextPool::StoreEntry(std::string_view key, configstore::Node value) {
+  return &entries_.emplace_back(configstore::Entry{configstore::Node::Text(Store(key)), value});
 }
 
 }  // namespace quillet::drellenv

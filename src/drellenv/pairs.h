@@ -1,10 +1,10 @@
 // PairMap: the name/value pairs of one scope. Pairs keep the position in which
 // their key was first set; setting a key again replaces its value in place, so
-// a scope prints in a fixed order. A pair refers to two nodes, usually a map
-// entry's key and value in a configuration tree, so filling a scope from a
-// large section copies no text: the value's text is made when it is read. The
-// caller keeps the nodes, or for plain texts the bytes, alive for as long as
-// the map is used.
+// a scope prints in a fixed order. A pair refers to one entry, usually a map
+// entry of a configuration tree, so filling a scope from a large section
+// copies no text: the value's text is made when it is read. The caller keeps
+// the entries, or for plain texts the bytes, alive for as long as the map is
+// used.
 #ifndef QUILLET_DRELLENV_PAIRS_H_
 #define QUILLET_DRELLENV_PAIRS_H_
 
@@ -42,20 +42,17 @@ std::string_view ValueText(const configstore::Node& value, std::string* scratch)
 
 class PairMap {
  public:
-  // Sets key to value; an existing key keeps its position. Both must outlive
-  // the map; the key is a text node, the value one of the kinds ValueText
-  // reads.
-  void Set(const configstore::Node* key, const configstore::Node* value);
-  // The same for texts whose bytes outlive the map; the map keeps the nodes.
+  // Sets the entry's key to its value; an existing key keeps its position
+  // and takes the value. The entry must outlive the map; its key is a text
+  // node, its value one of the kinds ValueText reads. One pointer per pair,
+  // not one per node: a scope of millions of pairs keeps 8 bytes less each.
+  void Set(const configstore::Entry* pair);
+  // The same for texts whose bytes outlive the map; the map keeps the entry.
   void Set(std::string_view key, std::string_view value);
-  struct Stored {
-    const configstore::Node* key;
-    const configstore::Node* value;
-  };
   // Sets each pair in turn, as Set would one after another. The index slots
   // of a few pairs are looked up before any of them is set, so that a large
   // index's cache misses overlap instead of following one another.
-  void SetAll(std::span<const Stored> pairs);
+  void SetAll(std::span<const configstore::Entry* const> pairs);
   // Makes room for `count` pairs in all without rebuilding the index, and
   // for `most` (at least `count`) without moving the pairs.
   void Reserve(size_t count, size_t most);
@@ -69,8 +66,10 @@ class PairMap {
   // lasts until the iterator moves on.
   class Iterator {
    public:
-    explicit Iterator(const Stored* at) : at_(at) {}
-    Pair operator*() const { return {at_->key->text(), ValueText(*at_->value, &scratch_)}; }
+    explicit Iterator(const configstore::Entry* const* at) : at_(at) {}
+    Pair operator*() const {
+      return {(*at_)->key.text(), ValueText((*at_)->value, &scratch_)};
+    }
     Iterator& operator++() {
       ++at_;
       return *this;
@@ -78,7 +77,7 @@ class PairMap {
     bool operator!=(const Iterator& other) const { return at_ != other.at_; }
 
    private:
-    const Stored* at_;
+    const configstore::Entry* const* at_;
     mutable std::string scratch_;
   };
   Iterator begin() const { return Iterator(pairs_.data()); }
@@ -97,17 +96,18 @@ class PairMap {
   void rehash(size_t slot_count);
   // Makes room in the index for `more` pairs beyond those set.
   void growFor(size_t more);
-  void setHashed(const configstore::Node* key, const configstore::Node* value, uint32_t hash);
+  void setHashed(const configstore::Entry* pair, uint32_t hash);
 
   // The index of a scope with millions of pairs is probed at random: with
   // small pages nearly every probe would also miss the address translation
   // cache.
-  std::vector<Stored, base::LargeArrayAllocator<Stored>> pairs_;
+  std::vector<const configstore::Entry*, base::LargeArrayAllocator<const configstore::Entry*>>
+      pairs_;
   std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>>
       hashes_;  // per pair, in the same order
   std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>> slots_;
   bool tagged_ = true;
-  std::deque<configstore::Node> owned_;  // nodes made by Set(text, text)
+  std::deque<configstore::Entry> owned_;  // entries made by Set(text, text)
 };
 
 // TextPool: owned copies of text that pairs point to (formatted numbers,
@@ -116,14 +116,16 @@ class PairMap {
 class TextPool {
  public:
   std::string_view Store(std::string_view text);
-  // A text node over a stored copy of `text`.
-  const configstore::Node* StoreNode(std::string_view text);
+  // An entry whose key is a text node over a stored copy of `key`, with
+  // `value` as its value (copied as a node: what it refers to must stay
+  // alive as long as the pool).
+  const configstore::Entry* StoreEntry(std::string_view key, configstore::Node value);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> large_;
-  std::deque<configstore::Node> nodes_;
+  std::deque<configstore::Entry> entries_;
   size_t used_ = kBlock;  // bytes used in the last block
 };
 

@@ -38,10 +38,10 @@ TEST(PairMapTest, FindsEveryKeyAcrossGrowth) {
   for (const auto& key : keys) ASSERT_EQ(*pairs.Find(key), "again") << key;
 }
 
-// Pairs refer to the caller's nodes; reserving less than is needed changes
+// Pairs refer to the caller's entries; reserving less than is needed changes
 // nothing about order or replacement.
-TEST(PairMapTest, NodePairsAfterReserve) {
-  std::vector<configstore::Node> keys, values;
+TEST(PairMapTest, EntryPairsAfterReserve) {
+  std::vector<configstore::Entry> entries;
   std::vector<std::string> texts, value_texts;
   for (int i = 0; i < 3000; ++i) {
     std::string key = "k";
@@ -49,12 +49,12 @@ TEST(PairMapTest, NodePairsAfterReserve) {
     value_texts.push_back(std::to_string(i));
   }
   for (size_t i = 0; i < texts.size(); ++i) {
-    keys.push_back(configstore::Node::Text(texts[i]));
-    values.push_back(configstore::Node::Text(value_texts[i]));
+    entries.push_back(
+        {configstore::Node::Text(texts[i]), configstore::Node::Text(value_texts[i])});
   }
   PairMap pairs;
   pairs.Reserve(10, 20);  // smaller than needed: the map still grows
-  for (size_t i = 0; i < keys.size(); ++i) pairs.Set(&keys[i], &values[i]);
+  for (const configstore::Entry& entry : entries) pairs.Set(&entry);
   ASSERT_EQ(pairs.size(), 1000u);
   EXPECT_EQ(*pairs.Find("k7"), "2007");
   std::vector<std::string> order = keysOf(pairs);
@@ -68,18 +68,20 @@ TEST(PairMapTest, NodePairsAfterReserve) {
 TEST(PairMapTest, SetAllMatchesSettingOneByOne) {
   std::vector<std::string> texts;
   for (int i = 0; i < 4000; ++i) texts.emplace_back("k").append(std::to_string(i * 7919 % 1300));
-  std::vector<configstore::Node> nodes;
-  for (const auto& text : texts) nodes.push_back(configstore::Node::Text(text));
-  std::vector<PairMap::Stored> stored;
-  for (size_t i = 0; i + 1 < nodes.size(); i += 2) stored.push_back({&nodes[i], &nodes[i + 1]});
+  std::vector<configstore::Entry> entries;
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+    entries.push_back({configstore::Node::Text(texts[i]), configstore::Node::Text(texts[i + 1])});
+  }
+  std::vector<const configstore::Entry*> stored;
+  for (const configstore::Entry& entry : entries) stored.push_back(&entry);
 
   PairMap one_by_one;
   one_by_one.Set("k5", "before");
-  for (const auto& pair : stored) one_by_one.Set(pair.key, pair.value);
+  for (const configstore::Entry* pair : stored) one_by_one.Set(pair);
   for (size_t batch : {1, 7, 16, 17, 1000, 5000}) {
     PairMap batched;
     batched.Set("k5", "before");
-    std::span<const PairMap::Stored> rest(stored);
+    std::span<const configstore::Entry* const> rest(stored);
     while (!rest.empty()) {
       size_t count = std::min(batch, rest.size());
       batched.SetAll(rest.first(count));
@@ -107,6 +109,16 @@ TEST(TextPoolTest, ViewsStayValidAsThePoolGrows) {
   for (const auto& text : texts) views.push_back(pool.Store(text));
   for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(views[i], texts[i]) << i;
   EXPECT_EQ(pool.Store(""), "");
+}
+
+// The key is copied into the pool; the value node is kept as given.
+TEST(TextPoolTest, StoredEntryOwnsItsKey) {
+  TextPool pool;
+  std::string key = "stage";
+  const configstore::Entry* entry = pool.StoreEntry(key, configstore::Node::Bool(true));
+  key.assign("xxxxx");
+  EXPECT_EQ(entry->key.text(), "stage");
+  EXPECT_TRUE(entry->value.boolean());
 }
 
 }  // namespace
