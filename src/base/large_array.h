@@ -6,8 +6,11 @@
 #ifndef QUILLET_BASE_LARGE_ARRAY_H_
 #define QUILLET_BASE_LARGE_ARRAY_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 namespace quillet::base {
 
@@ -29,6 +32,84 @@ struct LargeArrayAllocator {
   T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
   void deallocate(T* at, size_t) { std::free(at); }
   bool operator==(const LargeArrayAllocator&) const = default;
+};
+
+// Memory for a growing array: `bytes` in all, more than `capacity_bytes`,
+// the size of `memory` as ResizeLarge granted it (0 for null), whose first
+// `used_bytes` move along. Below kMappedFrom bytes the memory comes from
+// malloc; from there on it is a mapping of its own in huge pages, grown by
+// remapping, so the pages already filled move without being copied. Sets
+// *granted to the usable size, at least `bytes`. Throws std::bad_alloc when
+// there is no memory; `memory` is then unchanged.
+inline constexpr size_t kMappedFrom = kHugePage;
+void* ResizeLarge(void* memory, size_t used_bytes, size_t capacity_bytes, size_t bytes,
+                  size_t* granted);
+// Releases what ResizeLarge gave, `capacity_bytes` being the size it granted.
+void FreeLarge(void* memory, size_t capacity_bytes);
+
+// A growable array of trivially copyable elements for scratch memory that
+// may reach many megabytes. A std::vector copies every element at each
+// doubling and so touches about twice its final size in fresh memory; under a
+// hypervisor a fresh page costs far more than copying it. This array grows by
+// remapping (ResizeLarge) and touches only the pages it fills.
+template <typename T>
+class LargeVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  LargeVector() = default;
+  LargeVector(const LargeVector&) = delete;
+  LargeVector& operator=(const LargeVector&) = delete;
+  ~LargeVector() { FreeLarge(data_, capacity_ * sizeof(T)); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) {
+    assert(i < size_);
+    return data_[i];
+  }
+  const T& operator[](size_t i) const {
+    assert(i < size_);
+    return data_[i];
+  }
+  T& back() { return (*this)[size_ - 1]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  void pop_back() {
+    assert(size_ > 0);
+    --size_;
+  }
+  // New elements are value-initialised.
+  void resize(size_t size) {
+    if (size > capacity_) grow(size);
+    for (size_t i = size_; i < size; ++i) data_[i] = T();
+    size_ = size;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(size_t needed) {
+    size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+    if (capacity < needed) capacity = needed;
+    size_t granted = 0;
+    data_ = static_cast<T*>(ResizeLarge(data_, size_ * sizeof(T), capacity_ * sizeof(T),
+                                        capacity * sizeof(T), &granted));
+    capacity_ = granted / sizeof(T);
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 }  // namespace quillet::base

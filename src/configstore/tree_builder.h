@@ -147,8 +147,8 @@ class TreeBuilder {
   KeyFolder folder_;
   std::vector<Frame> frames_;
   // Open containers' elements: in a large file one map may hold most of it.
-  std::vector<Entry, base::LargeArrayAllocator<Entry>> members_;
-  std::vector<Node, base::LargeArrayAllocator<Node>> items_;
+  base::LargeVector<Entry> members_;
+  base::LargeVector<Node> items_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
   std::vector<uint32_t> table_;         // scratch for dropRepeatsHashed
   // Keys of large open maps that were checked for repeats, with the start of
