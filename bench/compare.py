@@ -53,10 +53,19 @@ def run_once(argv):
     return wall, usage.ru_utime + usage.ru_stime, peak, b"".join(chunks)
 
 
-def measure(programs, runs, check=None):
+def settle_memory(settle):
+    """Runs the settle command (bench/settle MEGABYTES), untimed."""
+    pid = os.posix_spawnp(settle[0], settle, os.environ)
+    _, status = os.waitpid(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{settle[0]} failed with status {os.waitstatus_to_exitcode(status)}")
+
+
+def measure(programs, runs, check=None, settle=None):
     """Runs each (name, argv) of `programs` once to warm the page cache and
     calls check(outputs by name), if given, before `runs` rounds in which every
-    program runs once, in order. Returns the warm outputs by name and, by
+    program runs once, in order; with `settle` (an argv), that command runs
+    before every timed run. Returns the warm outputs by name and, by
     name, the median wall s, median CPU s, largest peak bytes, and the least
     wall s and CPU s: the runs least disturbed by other work on the machine."""
     outputs = {name: run_once(argv)[3] for name, argv in programs}
@@ -65,6 +74,8 @@ def measure(programs, runs, check=None):
     results = {name: [] for name, _ in programs}
     for _ in range(runs):
         for name, argv in programs:
+            if settle:
+                settle_memory(settle)
             results[name].append(run_once(argv)[:3])
     stats = {}
     for name, samples in results.items():

@@ -9,16 +9,21 @@ README example against `cat` of the same file.
 Columns: wall and CPU time of quillet over the reference (medians); peak
 resident memory over the file size for each; quillet's time at twice the size
 over its time at the size (wall and CPU, medians), the same CPU ratio from
-each size's fastest run, and the reference's CPU ratio as a control: on a
-machine shared with other work or under a hypervisor, fresh memory costs more
-in some runs than in others, and the reference, which needs twice quillet's
-memory, shows how much of a growth ratio comes from the machine.
+each size's fastest run, and the reference's CPU ratio as a control.
+
+Fresh memory: on a virtual machine that hands freed memory back to its host,
+a page costs little when another process freed it just before and a great
+deal when the host took it back, so in alternating runs a run's cost depends
+on how much memory the run before it freed. With SETTLE_MB above 0, SETTLE
+(bench/settle) fills and frees that much memory before every timed run of
+every program, so that each starts from the same state; SETTLE_MB should
+exceed the largest program's peak. With 0, programs run back to back.
 
 Peak memory is measured through PEAK_HELPER (bench/peak_rss), apart from
 this script's own.
 
-usage: run_shapes.py QUILLET REFERENCE PEAK_HELPER OUT_DIR SIZE_MB RUNS STARTUP_RUNS EXAMPLE
-                     [SHAPE...]
+usage: run_shapes.py QUILLET REFERENCE PEAK_HELPER SETTLE SETTLE_MB OUT_DIR SIZE_MB RUNS
+                     STARTUP_RUNS EXAMPLE [SHAPE...]
 """
 import os
 import subprocess
@@ -56,10 +61,11 @@ def commands(quillet, reference, shape, path):
 
 
 def main():
-    quillet, reference, compare.PEAK_HELPER, out_dir, size_mb, runs, startup_runs, example = \
-        sys.argv[1:9]
-    shapes = sys.argv[9:] or list(SHAPES)
+    (quillet, reference, compare.PEAK_HELPER, settle_program, settle_mb, out_dir, size_mb, runs,
+     startup_runs, example) = sys.argv[1:11]
+    shapes = sys.argv[11:] or list(SHAPES)
     size_mb, runs, startup_runs = int(size_mb), int(runs), int(startup_runs)
+    settle = [settle_program, settle_mb] if int(settle_mb) > 0 else None
     rows = []
     for shape in shapes:
         path = generated(out_dir, shape, size_mb)
@@ -75,7 +81,7 @@ def main():
 
         programs = [("quillet", ours), ("reference", theirs), ("quillet 2x", ours2),
                     ("reference 2x", theirs2)]
-        _, stats = measure(programs, runs, same)
+        _, stats = measure(programs, runs, same, settle)
         size = os.path.getsize(path)
         q, r = stats["quillet"], stats["reference"]
         q2, r2 = stats["quillet 2x"], stats["reference 2x"]
@@ -87,8 +93,10 @@ def main():
     header = ("shape", "MB", "wall x", "cpu x", "peak/file", "ref peak/file", "2x wall",
               "2x cpu", "2x cpu best", "ref 2x cpu", "quillet ms", "ref ms")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
-    print(f"environment, {runs} alternating runs each; times are quillet over the simdjson "
-          "reference")
+    settled = (f"each after {settle_mb} MB filled and freed" if settle
+               else "back to back, memory not settled")
+    print(f"environment, {runs} alternating runs each, {settled}; times are quillet over the "
+          "simdjson reference")
     for row in [header] + rows:
         print("  ".join(str(cell).rjust(width) for cell, width in zip(row, widths)))
     # Start-up: the README example against cat of the same file.
