@@ -16,6 +16,7 @@
 
 #include "base/hash.h"
 #include "base/text.h"
+#include "configstore/delay_queue.h"
 #include "configstore/expansion_budget.h"
 #include "configstore/fold.h"
 #include "configstore/key_index.h"
@@ -354,20 +355,11 @@ class DotenvReader {
   // arrived by then: a large file's index is far bigger than the cache.
   void enqueue(const Queued& queued) {
     Tree::PrefetchSlot(root_, queued.hash);
-    if (queued_ == kQueueLength) {
-      insert(queue_[queue_head_]);
-      queue_head_ = (queue_head_ + 1) % kQueueLength;
-      --queued_;
-    }
-    queue_[(queue_head_ + queued_) % kQueueLength] = queued;
-    ++queued_;
+    queue_.Push(queued, [this](const Queued& oldest) { insert(oldest); });
   }
 
   void flushQueue() {
-    for (; queued_ > 0; --queued_) {
-      insert(queue_[queue_head_]);
-      queue_head_ = (queue_head_ + 1) % kQueueLength;
-    }
+    queue_.Flush([this](const Queued& queued) { insert(queued); });
   }
 
   // A repeated key keeps its first position and takes the later value. A
@@ -504,10 +496,7 @@ class DotenvReader {
   // keys as first written.
   std::vector<std::pair<size_t, std::string_view>> written_;
   bool keys_fold_together_ = false;
-  static constexpr size_t kQueueLength = 8;
-  std::array<Queued, kQueueLength> queue_;
-  size_t queue_head_ = 0;
-  size_t queued_ = 0;
+  DelayQueue<Queued> queue_;
   std::string lowered_;
   // The keys made only of reference-name bytes, each with its latest value,
   // and their index. Positions are 32-bit: a file of 2^32 keys would not fit

@@ -16,6 +16,7 @@
 #include "base/hash.h"
 #include "base/position.h"
 #include "base/text.h"
+#include "configstore/delay_queue.h"
 #include "configstore/expansion_budget.h"
 #include "configstore/fold.h"
 #include "configstore/key_index.h"
@@ -433,22 +434,13 @@ class PropertiesReader {
   // far bigger than the cache. The order of keys is kept.
   void enqueue(const Property& property, uint64_t hash) {
     index_.Prefetch(hash);
-    if (queued_ == kQueueLength) {
-      const Queued& oldest = queue_[queue_head_];
-      addKey(oldest.property, oldest.hash);
-      queue_head_ = (queue_head_ + 1) % kQueueLength;
-      --queued_;
-    }
-    queue_[(queue_head_ + queued_) % kQueueLength] = {property, hash};
-    ++queued_;
+    queue_.Push({property, hash},
+                [this](const Queued& oldest) { addKey(oldest.property, oldest.hash); });
   }
 
   // Adds every queued key; the scan ends with this.
   void flushQueue() {
-    for (; queued_ > 0; --queued_) {
-      addKey(queue_[queue_head_].property, queue_[queue_head_].hash);
-      queue_head_ = (queue_head_ + 1) % kQueueLength;
-    }
+    queue_.Flush([this](const Queued& queued) { addKey(queued.property, queued.hash); });
   }
 
   // A repeated key keeps its first position and takes the later value.
@@ -663,10 +655,7 @@ class PropertiesReader {
     Property property;
     uint64_t hash;
   };
-  static constexpr size_t kQueueLength = 8;
-  std::array<Queued, kQueueLength> queue_;
-  size_t queue_head_ = 0;
-  size_t queued_ = 0;
+  DelayQueue<Queued> queue_;
   std::string fault_;
 };
 
