@@ -103,18 +103,6 @@ class ValuePositions : public IniValuePositions {
   std::vector<std::pair<const char*, base::TextPosition>> moved_;
 };
 
-// `name` split at `delimiter` into *path, as SplitKey splits it.
-void splitName(std::string_view name, std::string_view delimiter,
-               std::vector<std::string_view>* path) {
-  path->clear();
-  for (size_t at = delimiter.empty() ? std::string_view::npos : name.find(delimiter);
-       at != std::string_view::npos; at = name.find(delimiter)) {
-    path->push_back(name.substr(0, at));
-    name.remove_prefix(at + delimiter.size());
-  }
-  path->push_back(name);
-}
-
 // The tree built while the lines are read, for a file where that gives the
 // tree that the finished sections would give: one without references and
 // without a section header met twice, so sections come in order of first
@@ -157,7 +145,7 @@ class DirectTree {
   // as written. Goes on from the longest prefix shared with the path walked
   // before, whose slots live in maps that only grow below it (see MapWalk).
   Node* walk() {
-    splitName(name_, delimiter_, &path_);
+    SplitKeyInto(name_, delimiter_, &path_);
     const size_t common = SharedPrefix(path_, walked_);
     walked_.resize(common);
     slots_.resize(common);
@@ -449,7 +437,7 @@ void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view d
   std::vector<std::string_view> path;
   for (IniSection& section : sections) {
     if (section.keys.size() == 0) continue;
-    splitName(section.name, delimiter, &path);
+    SplitKeyInto(section.name, delimiter, &path);
     Node* map = walk.MapAt(path);
     if (map->size() == 0) {
       *map = section.keys;  // the section's own map, moved rather than copied

@@ -11,6 +11,17 @@
 
 namespace quillet::configstore {
 
+void SplitKeyInto(std::string_view key, std::string_view delimiter,
+                  std::vector<std::string_view>* path) {
+  path->clear();
+  for (size_t at = delimiter.empty() ? std::string_view::npos : key.find(delimiter);
+       at != std::string_view::npos; at = key.find(delimiter)) {
+    path->push_back(key.substr(0, at));
+    key.remove_prefix(at + delimiter.size());
+  }
+  path->push_back(key);
+}
+
 size_t SharedPrefix(std::span<const std::string_view> a, std::span<const std::string_view> b) {
   size_t common = 0;
   while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;

@@ -19,6 +19,12 @@
 
 namespace quillet::configstore {
 
+// `key` split at `delimiter` into *path (cleared first), as SplitKey splits
+// it; the parts are views into `key`. For readers that split a key per line
+// and reuse one vector.
+void SplitKeyInto(std::string_view key, std::string_view delimiter,
+                  std::vector<std::string_view>* path);
+
 // How many leading elements `a` and `b` have in common.
 size_t SharedPrefix(std::span<const std::string_view> a, std::span<const std::string_view> b);
 

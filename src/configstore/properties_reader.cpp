@@ -620,17 +620,7 @@ class PropertiesReader {
   }
 
   void splitKey(std::string_view key, std::vector<std::string_view>* path) const {
-    path->clear();
-    std::string_view delimiter = options_.key_delimiter;
-    if (delimiter.empty()) {
-      path->push_back(key);
-      return;
-    }
-    for (size_t at = key.find(delimiter); at != std::string_view::npos; at = key.find(delimiter)) {
-      path->push_back(key.substr(0, at));
-      key.remove_prefix(at + delimiter.size());
-    }
-    path->push_back(key);
+    SplitKeyInto(key, options_.key_delimiter, path);
   }
 
   Tree* tree_;

@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "configstore/fold.h"
 #include "configstore/json_reader.h"
+#include "configstore/map_walk.h"
 #include "configstore/readers.h"
 
 namespace quillet::configstore {
@@ -260,14 +261,7 @@ void findMatches(const Node& node, const KeyLayout& key, size_t start, size_t li
 
 std::vector<std::string_view> SplitKey(std::string_view key, std::string_view delimiter) {
   std::vector<std::string_view> path;
-  size_t pos = 0;
-  while (!delimiter.empty()) {
-    size_t dot = key.find(delimiter, pos);
-    if (dot == std::string_view::npos) break;
-    path.push_back(key.substr(pos, dot - pos));
-    pos = dot + delimiter.size();
-  }
-  path.push_back(key.substr(pos));
+  SplitKeyInto(key, delimiter, &path);
   return path;
 }
 
