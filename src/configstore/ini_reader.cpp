@@ -115,7 +115,7 @@ class ValuePositions : public IniValuePositions {
 class DirectTree {
  public:
   DirectTree(Tree* tree, std::string_view delimiter, bool fold_keys)
-      : tree_(tree), delimiter_(delimiter), fold_keys_(fold_keys), folder_(tree) {}
+      : tree_(tree), delimiter_(delimiter), fold_keys_(fold_keys), folder_(tree), walk_(tree) {}
 
   // Starts the section `name`, after End of the one before.
   void Begin(std::string_view name) { name_ = name; }
@@ -143,20 +143,12 @@ class DirectTree {
   // where missing as Tree::MapAtPath makes it, the elements folded when
   // folding; or null where an element meets a key that it might not equal
   // as written. Goes on from the longest prefix shared with the path walked
-  // before, whose slots live in maps that only grow below it (see MapWalk).
+  // before (MapWalk).
   Node* walk() {
     SplitKeyInto(name_, delimiter_, &path_);
-    const size_t common = SharedPrefix(path_, walked_);
-    walked_.resize(common);
-    slots_.resize(common);
-    Node* map = common == 0 ? &tree_->root() : slots_.back();
-    for (size_t i = common; i < path_.size(); ++i) {
-      map = step(map, path_[i]);
-      if (map == nullptr) return nullptr;
-      walked_.push_back(path_[i]);
-      slots_.push_back(map);
-    }
-    return map;
+    return walk_.MapAt(path_, [this](Node* map, std::string_view element) {
+      return step(map, element);
+    });
   }
 
   // One element of a walk from the map *map.
@@ -190,8 +182,7 @@ class DirectTree {
   std::vector<Entry> members_;
   std::unordered_set<std::string_view> empty_;  // sections that ended without keys
   std::vector<std::string_view> path_;
-  std::vector<std::string_view> walked_;  // the path of the last walk, as written
-  std::vector<Node*> slots_;              // slots_[i]: the map at walked_[0..i]
+  MapWalk walk_;
 };
 
 class IniParser {

@@ -29,16 +29,9 @@ size_t SharedPrefix(std::span<const std::string_view> a, std::span<const std::st
 }
 
 Node* MapWalk::MapAt(std::span<const std::string_view> path) {
-  const size_t common = SharedPrefix(path, path_);
-  path_.resize(common);
-  slots_.resize(common);
-  Node* map = common == 0 ? &tree_->root() : slots_.back();
-  for (size_t i = common; i < path.size(); ++i) {
-    map = tree_->MapAtPath(map, path.subspan(i, 1));
-    path_.push_back(path[i]);
-    slots_.push_back(map);
-  }
-  return map;
+  return MapAt(path, [this](Node* map, const std::string_view& element) {
+    return tree_->MapAtPath(map, std::span<const std::string_view>(&element, 1));
+  });
 }
 
 // GroupedPaths: a path opens maps for the elements in which it differs from

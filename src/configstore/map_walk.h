@@ -39,12 +39,33 @@ class MapWalk {
   // in the returned map and replace the map in its slot, and nothing else in
   // the tree may change.
   Node* MapAt(std::span<const std::string_view> path);
+  // The same walk with step(map, element) in place of Tree::MapAtPath for
+  // each element below the shared prefix: it returns the slot of the
+  // element's map in the map *map, or null to end the walk, which then
+  // returns null. The same rules hold between calls.
+  template <typename Step>
+  Node* MapAt(std::span<const std::string_view> path, Step step);
 
  private:
   Tree* tree_;
   std::vector<std::string_view> path_;  // the path of the last walk
   std::vector<Node*> slots_;            // slots_[i]: the map at path_[0..i]
 };
+
+template <typename Step>
+Node* MapWalk::MapAt(std::span<const std::string_view> path, Step step) {
+  const size_t common = SharedPrefix(path, path_);
+  path_.resize(common);
+  slots_.resize(common);
+  Node* map = common == 0 ? &tree_->root() : slots_.back();
+  for (size_t i = common; i < path.size(); ++i) {
+    map = step(map, path[i]);
+    if (map == nullptr) return nullptr;
+    path_.push_back(path[i]);
+    slots_.push_back(map);
+  }
+  return map;
+}
 
 // Sets values at paths below the root of a tree under construction, keeping
 // open only the maps along the last path. The result equals setting each
