@@ -146,9 +146,8 @@ class DirectTree {
   // before (MapWalk).
   Node* walk() {
     SplitKeyInto(name_, delimiter_, &path_);
-    return walk_.MapAt(path_, [this](Node* map, std::string_view element) {
-      return step(map, element);
-    });
+    return walk_.MapAt(path_,
+                       [this](Node* map, std::string_view element) { return step(map, element); });
   }
 
   // One element of a walk from the map *map.

@@ -67,9 +67,7 @@ class PairMap {
   class Iterator {
    public:
     explicit Iterator(const configstore::Entry* const* at) : at_(at) {}
-    Pair operator*() const {
-      return {(*at_)->key.text(), ValueText((*at_)->value, &scratch_)};
-    }
+    Pair operator*() const { return {(*at_)->key.text(), ValueText((*at_)->value, &scratch_)}; }
     Iterator& operator++() {
       ++at_;
       return *this;

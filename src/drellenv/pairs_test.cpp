@@ -49,8 +49,7 @@ TEST(PairMapTest, EntryPairsAfterReserve) {
     value_texts.push_back(std::to_string(i));
   }
   for (size_t i = 0; i < texts.size(); ++i) {
-    entries.push_back(
-        {configstore::Node::Text(texts[i]), configstore::Node::Text(value_texts[i])});
+    entries.push_back({configstore::Node::Text(texts[i]), configstore::Node::Text(value_texts[i])});
   }
   PairMap pairs;
   pairs.Reserve(10, 20);  // smaller than needed: the map still grows
