@@ -97,17 +97,15 @@ void PairMap::rehash(size_t slot_count) {
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
   hashes_.reserve(std::max(count, most));
-  // At most seven eighths of the slots in use: a probe past other keys
-  // compares four-byte slots that lie side by side (their hash bits) and
-  // rarely leaves a cache line or two, so a full index costs little time and
-  // half the memory of one kept under half full.
-  size_t slot_count = slots_.empty() ? 16 : slots_.size();
-  while (count * 8 > slot_count * 7) slot_count *= 2;
-  if (slot_count != slots_.size()) rehash(slot_count);
+  if (count > pairs_.size()) growFor(count - pairs_.size());
 }
 
 void PairMap::growFor(size_t more) {
   const size_t count = pairs_.size() + more;
+  // At most seven eighths of the slots in use: a probe past other keys
+  // compares four-byte slots that lie side by side (their hash bits) and
+  // rarely leaves a cache line or two, so a full index costs little time and
+  // half the memory of one kept under half full.
   if (count * 8 > slots_.size() * 7) {
     size_t slot_count = slots_.empty() ? 16 : slots_.size() * 2;
     while (count * 8 > slot_count * 7) slot_count *= 2;
