@@ -8,19 +8,6 @@
 #include <new>
 
 namespace quillet::base {
-
-void* AllocateLarge(size_t bytes, size_t huge_from) {
-  void* memory = nullptr;
-  if (bytes >= huge_from) {
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  }
-  if (memory == nullptr) memory = std::malloc(bytes == 0 ? 1 : bytes);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-
 namespace {
 
 size_t roundToHugePages(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
@@ -35,6 +22,18 @@ void* mapHuge(size_t bytes) {
 }
 
 }  // namespace
+
+void* AllocateLarge(size_t bytes, size_t huge_from) {
+  void* memory = nullptr;
+  if (bytes >= huge_from) {
+    size_t rounded = roundToHugePages(bytes);
+    memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  }
+  if (memory == nullptr) memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
 
 void* ResizeLarge(void* memory, size_t used_bytes, size_t capacity_bytes, size_t bytes,
                   size_t* granted) {

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <type_traits>
-#include <utility>
 
 namespace quillet::base {
 
