@@ -6,6 +6,8 @@
 #include <libfyaml.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +58,22 @@ size_t offsetOf(std::string_view text, int line, int column) {
   return at;
 }
 
+// The first position from `at` on, in steps of eight bytes, whose eight bytes
+// are not all ASCII and non-zero, or the end: most YAML is ASCII, and this
+// spares the byte-wise test below most of it.
+size_t endOfPlainAscii(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  while (text.size() - at >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    // A zero byte borrows into its high bit; a byte of 0x80 or more has it.
+    if (((word - kOnes) | word) & kHighBits) return at;
+    at += sizeof(word);
+  }
+  return at;
+}
+
 // Where the source first holds a byte the library cannot be given, with
 // what is wrong there, or npos. libfyaml 0.7.12 loops forever on invalid
 // UTF-8 in a directive and silently ends the input at a NUL byte, so both
@@ -64,6 +82,8 @@ size_t offsetOf(std::string_view text, int line, int column) {
 // empty stream.
 size_t firstForbidden(std::string_view text, const char** what) {
   for (size_t at = 0; at < text.size();) {
+    at = endOfPlainAscii(text, at);
+    if (at == text.size()) break;
     auto c = static_cast<unsigned char>(text[at]);
     if (c == 0) {
       *what = "a NUL character is not allowed in YAML";
@@ -144,8 +164,7 @@ class YamlReader {
       case FYET_SCALAR: {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
-        std::string_view text =
-            style == FYSS_SINGLE_QUOTED ? singleQuoted(value) : inSource(value, tokenText(value));
+        std::string_view text = scalarText(value, style);
         return composer_.Scalar(text, style == FYSS_PLAIN, tagOf(event->scalar.tag),
                                 tokenText(event->scalar.anchor));
       }
@@ -185,12 +204,28 @@ class YamlReader {
     return source.substr(start->input_pos, end->input_pos - start->input_pos);
   }
 
-  // The library copies some scalars that stand unchanged in the source (plain
-  // text with blanks, for one); the same bytes in the source spare the tree a
-  // copy.
-  std::string_view inSource(fy_token* token, std::string_view text) const {
-    std::optional<std::string_view> bytes = raw(token);
-    return bytes && *bytes == text ? *bytes : text;
+  // The text of a scalar, taken the cheapest way: a plain scalar on one line,
+  // or a double-quoted one on one line without escapes, is its source bytes,
+  // which spares the library's formatting (it copies such text when it holds
+  // blanks) and the tree a copy; a single-quoted one is decoded from its
+  // source; the rest (escapes, folded lines, block scalars) the library
+  // formats.
+  std::string_view scalarText(fy_token* token, enum fy_scalar_style style) {
+    if (style == FYSS_SINGLE_QUOTED) return singleQuoted(token);
+    if (style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) {
+      std::optional<std::string_view> bytes = raw(token);
+      if (bytes && isVerbatim(*bytes, style == FYSS_DOUBLE_QUOTED)) return *bytes;
+    }
+    return tokenText(token);
+  }
+
+  // Whether source bytes on one line stand for themselves: no line break,
+  // and in a double-quoted scalar no escape.
+  static bool isVerbatim(std::string_view bytes, bool double_quoted) {
+    for (char c : bytes) {
+      if (c == '\n' || c == '\r' || (c == '\\' && double_quoted)) return false;
+    }
+    return true;
   }
 
   // The library's own text of a single-quoted scalar is wrong where escaped
