@@ -200,30 +200,53 @@ std::string withoutUnderscores(std::string_view text) {
   return out;
 }
 
-Node resolvePlain(Tree* tree, std::string_view text) {
-  if (isAny(text, {"true", "True", "TRUE"})) return Node::Bool(true);
-  if (isAny(text, {"false", "False", "FALSE"})) return Node::Bool(false);
-  if (isAny(text, {"", "~", "null", "Null", "NULL"})) return Node();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (isAny(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return Node::Float(kInf);
-  if (isAny(text, {"-.inf", "-.Inf", "-.INF"})) return Node::Float(-kInf);
-  if (isAny(text, {".nan", ".NaN", ".NAN"})) {
-    return Node::Float(std::numeric_limits<double>::quiet_NaN());
-  }
-  char first = text[0];
-  if (isDigit(first) || first == '+' || first == '-') {
-    DateTime date_time;
-    if (parseDateTime(text, &date_time)) return tree->NewDateTime(Kind::kDateTime, date_time);
-    std::string cleaned;
-    std::string_view number = text;
-    if (text.find('_') != std::string_view::npos) number = cleaned = withoutUnderscores(text);
-    Node whole;
-    if (parseWhole(number, &whole)) return whole;
-    if (isFloatText(number)) return Node::Float(floatValue(number));
-  } else if (first == '.' && isFloatText(text)) {
-    return Node::Float(floatValue(text));
-  }
+// A number or date-time by the rules for plain scalars that begin with a
+// digit, "+" or "-", else text.
+Node resolveNumeric(Tree* tree, std::string_view text) {
+  DateTime date_time;
+  if (parseDateTime(text, &date_time)) return tree->NewDateTime(Kind::kDateTime, date_time);
+  std::string cleaned;
+  std::string_view number = text;
+  if (text.find('_') != std::string_view::npos) number = cleaned = withoutUnderscores(text);
+  Node whole;
+  if (parseWhole(number, &whole)) return whole;
+  if (isFloatText(number)) return Node::Float(floatValue(number));
   return Node::Text(text);
+}
+
+// The rules in their order, entered by the first byte: most plain scalars are
+// text that begins with a letter no other kind begins with, and leave after
+// that one look.
+Node resolvePlain(Tree* tree, std::string_view text) {
+  if (text.empty()) return Node();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  switch (text[0]) {
+    case 't':
+    case 'T':
+      return isAny(text, {"true", "True", "TRUE"}) ? Node::Bool(true) : Node::Text(text);
+    case 'f':
+    case 'F':
+      return isAny(text, {"false", "False", "FALSE"}) ? Node::Bool(false) : Node::Text(text);
+    case 'n':
+    case 'N':
+      return isAny(text, {"null", "Null", "NULL"}) ? Node() : Node::Text(text);
+    case '~':
+      return text.size() == 1 ? Node() : Node::Text(text);
+    case '.':
+      if (isAny(text, {".inf", ".Inf", ".INF"})) return Node::Float(kInf);
+      if (isAny(text, {".nan", ".NaN", ".NAN"})) {
+        return Node::Float(std::numeric_limits<double>::quiet_NaN());
+      }
+      return isFloatText(text) ? Node::Float(floatValue(text)) : Node::Text(text);
+    case '+':
+      if (isAny(text, {"+.inf", "+.Inf", "+.INF"})) return Node::Float(kInf);
+      return resolveNumeric(tree, text);
+    case '-':
+      if (isAny(text, {"-.inf", "-.Inf", "-.INF"})) return Node::Float(-kInf);
+      return resolveNumeric(tree, text);
+    default:
+      return isDigit(text[0]) ? resolveNumeric(tree, text) : Node::Text(text);
+  }
 }
 
 int base64Value(char c) {
