@@ -207,25 +207,24 @@ class YamlReader {
   // The text of a scalar, taken the cheapest way: a plain scalar on one line,
   // or a double-quoted one on one line without escapes, is its source bytes,
   // which spares the library's formatting (it copies such text when it holds
-  // blanks) and the tree a copy; a single-quoted one is decoded from its
-  // source; the rest (escapes, folded lines, block scalars) the library
-  // formats.
+  // blanks) and the tree a copy; other one-line double-quoted scalars and
+  // single-quoted ones are decoded from their source; the rest (folded
+  // lines, block scalars) the library formats.
   std::string_view scalarText(fy_token* token, enum fy_scalar_style style) {
     if (style == FYSS_SINGLE_QUOTED) return singleQuoted(token);
     if (style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) {
       std::optional<std::string_view> bytes = raw(token);
-      if (bytes && isVerbatim(*bytes, style == FYSS_DOUBLE_QUOTED)) return *bytes;
+      if (bytes && isOneLine(*bytes)) {
+        if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) return *bytes;
+        if (DecodeDoubleQuotedLine(*bytes, &scratch_)) return scratch_;
+      }
     }
     return tokenText(token);
   }
 
-  // Whether source bytes on one line stand for themselves: no line break,
-  // and in a double-quoted scalar no escape.
-  static bool isVerbatim(std::string_view bytes, bool double_quoted) {
-    for (char c : bytes) {
-      if (c == '\n' || c == '\r' || (c == '\\' && double_quoted)) return false;
-    }
-    return true;
+  static bool isOneLine(std::string_view bytes) {
+    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
   }
 
   // The library's own text of a single-quoted scalar is wrong where escaped
@@ -279,7 +278,7 @@ class YamlReader {
   Tree* tree_;
   YamlComposer composer_;
   std::string output_;
-  std::string scratch_;              // decoded single-quoted text
+  std::string scratch_;              // decoded quoted text
   std::vector<size_t> open_starts_;  // where each open collection begins
   std::unique_ptr<fy_diag, DiagDeleter> diag_;
   std::unique_ptr<fy_parser, ParserDeleter> parser_;

@@ -344,6 +344,54 @@ std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch) 
   return out;
 }
 
+namespace {
+
+// The code point of `digits` hexadecimal digits at raw[at], or -1.
+int32_t hexEscape(std::string_view raw, size_t at, size_t digits) {
+  if (raw.size() - at < digits) return -1;
+  int32_t value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    int digit = digitValue(raw[at + i]);
+    if (digit > 15) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The character an escape letter stands for, or -1 for \x, \u, \U and
+// letters that are no escape.
+int32_t namedEscape(char letter) {
+  static constexpr std::pair<char, int32_t> kEscapes[] = {
+      {'a', 0x07},  {'b', 0x08}, {'t', 0x09}, {'\t', 0x09},  {'n', 0x0A},   {'v', 0x0B},
+      {'f', 0x0C},  {'r', 0x0D}, {'e', 0x1B}, {' ', ' '},    {'"', '"'},    {'/', '/'},
+      {'\\', '\\'}, {'N', 0x85}, {'_', 0xA0}, {'L', 0x2028}, {'P', 0x2029},
+  };
+  for (const auto& [known, rune] : kEscapes) {
+    if (known == letter) return rune;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out) {
+  out->clear();
+  size_t at = 0;
+  while (at < raw.size()) {
+    size_t escape = raw.find('\\', at);
+    if (escape == std::string_view::npos) escape = raw.size();
+    out->append(raw.substr(at, escape - at));
+    if (escape + 1 >= raw.size()) return escape == raw.size();
+    char letter = raw[escape + 1];
+    size_t digits = letter == 'x' ? 2 : letter == 'u' ? 4 : letter == 'U' ? 8 : 0;
+    int32_t rune = digits > 0 ? hexEscape(raw, escape + 2, digits) : namedEscape(letter);
+    if (rune <= 0 || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return false;
+    base::AppendRune(out, rune);
+    at = escape + 2 + digits;
+  }
+  return true;
+}
+
 YamlTag TagFromName(std::string_view name) {
   if (name.empty()) return YamlTag::kNone;
   if (name.substr(0, kCoreTagPrefix.size()) != kCoreTagPrefix) return YamlTag::kOther;

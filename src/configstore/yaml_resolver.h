@@ -59,6 +59,15 @@ bool ResolveScalar(Tree* tree, std::string_view text, bool plain, YamlTag tag, N
 // else the decoded text in *scratch.
 std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch);
 
+// The text of a double-quoted scalar written on one line, from its source
+// between the quotes (which must hold no line break), into *out: every YAML
+// escape decoded. False for what it leaves to the library's decoder, which
+// formats every other double-quoted scalar: an escape it does not know, and
+// those of NUL, of a surrogate or beyond U+10FFFF. The library's decoder
+// walks each scalar through a general iterator that also folds lines and
+// takes several times as long on one-line text, the common case.
+bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out);
+
 }  // namespace quillet::configstore
 
 #endif  // QUILLET_CONFIGSTORE_YAML_RESOLVER_H_

@@ -230,6 +230,31 @@ TEST(YamlResolverTest, SingleQuotedText) {
   EXPECT_EQ(DecodeSingleQuoted(unchanged, &scratch).data(), unchanged.data());
 }
 
+TEST(YamlResolverTest, DoubleQuotedLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"no escapes", "no escapes"},
+      {R"(a\\b \"q\" \/)", "a\\b \"q\" /"},
+      {R"(\a\b\t\n\v\f\r\e)", "\a\b\t\n\v\f\r\x1B"},
+      {"tab\\\tescaped", "tab\tescaped"},
+      {R"(\ \N\_\L\P)", " \u0085\u00A0\u2028\u2029"},
+      {R"(\x41\u00e9\U0001F600)", "A\u00e9\U0001F600"},
+      {R"(\u00E9 ends)", "\u00e9 ends"},
+  };
+  for (const auto& [raw, text] : cases) {
+    std::string out;
+    EXPECT_TRUE(DecodeDoubleQuotedLine(raw, &out)) << raw;
+    EXPECT_EQ(out, text) << raw;
+  }
+  // Left to the library: NUL, surrogates, beyond U+10FFFF, unknown or cut
+  // escapes.
+  for (const char* raw : {R"(\x00)", R"(\0)", R"(\ud83d\ude00)", R"(\U00110000)", R"(\q)", R"(\x4)",
+                          R"(\u12G4)", "end\\"}) {
+    std::string out;
+    EXPECT_FALSE(DecodeDoubleQuotedLine(raw, &out)) << raw;
+  }
+}
+
 TEST(YamlResolverTest, TagNames) {
   const std::pair<const char*, YamlTag> cases[] = {
       {"", YamlTag::kNone},
