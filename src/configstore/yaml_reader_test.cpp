@@ -224,6 +224,9 @@ TEST(YamlReaderTest, FoldedKeysMatchFoldingAfterwards) {
       "base: &b {Host: a}\ns:\n  <<: *b\n  host: b\n",
       "base: &b {Host: a}\ns:\n  !!merge m: *b\n  host: b\n",
       "base: &b {Host: a}\ns:\n  !!merge m: 1\n",
+      // A dropped null key among keys that fold, before and after them.
+      "A: 1\n~: x\nB: 2\nb: 3\n",
+      "~: x\nKey: 1\nkey: 2\ns: {K: {Q: 1, q: 2}, k: 3}\n",
   };
   for (const std::string& text : cases) {
     Tree folded(SourceBuffer::Copy(text));
