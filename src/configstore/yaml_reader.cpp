@@ -207,9 +207,10 @@ class YamlReader {
   // The text of a scalar, taken the cheapest way: a plain scalar on one line,
   // or a double-quoted one on one line without escapes, is its source bytes,
   // which spares the library's formatting (it copies such text when it holds
-  // blanks) and the tree a copy; other one-line double-quoted scalars and
-  // single-quoted ones are decoded from their source; the rest (folded
-  // lines, block scalars) the library formats.
+  // blanks) and the tree a copy; other one-line double-quoted scalars,
+  // single-quoted ones and literal blocks of the common form are decoded
+  // from their source; the rest (folded lines, folded blocks) the library
+  // formats.
   std::string_view scalarText(fy_token* token, enum fy_scalar_style style) {
     if (style == FYSS_SINGLE_QUOTED) return singleQuoted(token);
     if (style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) {
@@ -219,7 +220,22 @@ class YamlReader {
         if (DecodeDoubleQuotedLine(*bytes, &scratch_)) return scratch_;
       }
     }
+    if (style == FYSS_LITERAL) {
+      std::optional<std::string_view> bytes = raw(token);
+      if (bytes && DecodeLiteralBlock(headerLine(*bytes), *bytes, &scratch_)) return scratch_;
+    }
     return tokenText(token);
+  }
+
+  // The source line before `content` (a view into the source), without its
+  // line break; empty when `content` does not begin a line.
+  std::string_view headerLine(std::string_view content) const {
+    std::string_view source = tree_->source();
+    size_t start = static_cast<size_t>(content.data() - source.data());
+    if (start < 2 || source[start - 1] != '\n') return {};
+    size_t line_start = source.rfind('\n', start - 2);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    return source.substr(line_start, start - 1 - line_start);
   }
 
   static bool isOneLine(std::string_view bytes) {

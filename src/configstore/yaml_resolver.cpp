@@ -337,8 +337,11 @@ std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch) 
         out.append(breaks - 1, '\n');
       }
     } else {
-      out.push_back(c);
-      ++at;
+      // A run up to the next quote or break goes out in one copy.
+      size_t end = at + 1;
+      while (end < raw.size() && raw[end] != '\'' && !isBreak(raw[end])) ++end;
+      out.append(raw, at, end - at);
+      at = end;
     }
   }
   return out;
@@ -389,6 +392,62 @@ bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out) {
     base::AppendRune(out, rune);
     at = escape + 2 + digits;
   }
+  return true;
+}
+
+namespace {
+
+enum class Chomping { kClip, kStrip, kKeep, kUnknown };
+
+// The chomping of a block header that ends its line as "|", "|-" or "|+".
+Chomping literalChomping(std::string_view header) {
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) {
+    header.remove_suffix(1);
+  }
+  if (header.find('#') != std::string_view::npos || header.empty()) return Chomping::kUnknown;
+  if (header.back() == '|') return Chomping::kClip;
+  if (header.size() < 2 || header[header.size() - 2] != '|') return Chomping::kUnknown;
+  if (header.back() == '-') return Chomping::kStrip;
+  return header.back() == '+' ? Chomping::kKeep : Chomping::kUnknown;
+}
+
+}  // namespace
+
+bool DecodeLiteralBlock(std::string_view header, std::string_view raw, std::string* out) {
+  const Chomping chomping = literalChomping(header);
+  // The library's end of the block is where the next token begins: after the
+  // indentation of the line that follows.
+  const size_t last_break = raw.find_last_not_of(' ');
+  if (last_break != std::string_view::npos) raw = raw.substr(0, last_break + 1);
+  if (chomping == Chomping::kUnknown || raw.empty() || raw.back() != '\n' ||
+      raw.find('\r') != std::string_view::npos) {
+    return false;
+  }
+  const size_t indent = raw.find_first_not_of(' ');
+  if (indent == 0 || raw[indent] == '\n') return false;
+  out->clear();
+  size_t empty_lines = 0;  // since the last content line
+  bool first = true;
+  for (size_t at = 0; at < raw.size();) {
+    const size_t end = raw.find('\n', at);
+    std::string_view line = raw.substr(at, end - at);
+    at = end + 1;
+    size_t spaces = 0;
+    while (spaces < line.size() && spaces <= indent && line[spaces] == ' ') ++spaces;
+    if (spaces == line.size()) {
+      if (spaces > indent) return false;  // spaces that would be content
+      ++empty_lines;
+      continue;
+    }
+    if (spaces < indent) return false;
+    if (!first) out->push_back('\n');
+    out->append(empty_lines, '\n');
+    out->append(line.substr(indent));
+    empty_lines = 0;
+    first = false;
+  }
+  if (chomping != Chomping::kStrip) out->push_back('\n');
+  if (chomping == Chomping::kKeep) out->append(empty_lines, '\n');
   return true;
 }
 

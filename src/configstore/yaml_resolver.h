@@ -68,6 +68,16 @@ std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch);
 // takes several times as long on one-line text, the common case.
 bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out);
 
+// The text of a literal block scalar ("|") from the source line of its
+// header (without the line break) and its content lines `raw`, each with its
+// line break (and perhaps the indentation of the line after them), into *out. Takes the common form
+// only: a header of "|", "|-" or "|+" at the end of its line (no indentation indicator, no
+// comment), the first content line not empty, every content line indented by at least the first's
+// spaces, lines that are only spaces no longer than that, "\n" line ends and a last line break.
+// False for every other form, which the library's formatting takes (it walks each line through a
+// general iterator, several times as slow).
+bool DecodeLiteralBlock(std::string_view header, std::string_view raw, std::string* out);
+
 }  // namespace quillet::configstore
 
 #endif  // QUILLET_CONFIGSTORE_YAML_RESOLVER_H_

@@ -255,6 +255,40 @@ TEST(YamlResolverTest, DoubleQuotedLine) {
   }
 }
 
+// The texts the library gives for the same blocks.
+TEST(YamlResolverTest, LiteralBlock) {
+  struct Case {
+    const char* header;
+    const char* raw;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a: |", "    q\n", "q\n"},
+      {"a: |-", "  x y\n   z\n\n  w\n", "x y\n z\n\nw"},
+      {"b: |+", "  y\n\n", "y\n\n"},
+      {"  b: |+", "    y\n\n  ", "y\n\n"},  // up to the next key's indentation
+      {" - |+", "  a\n  \t\n\n\n", "a\n\t\n\n\n"},
+      {" - !!str |  ", "   t\n    u\n  \n   v\n\n\n", "t\n u\n\nv\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(DecodeLiteralBlock(c.header, c.raw, &out)) << c.header << c.raw;
+    EXPECT_EQ(out, c.text) << c.header << c.raw;
+  }
+  // Left to the library: indentation indicators, comments after the header,
+  // leading empty lines, spaces that would be content, a missing last break,
+  // carriage returns, tabs as indentation, a less indented line.
+  const std::pair<const char*, const char*> others[] = {
+      {"d: |2+", "   k\n"},       {" - |+ # c", "  k\n"}, {"a: |", "\n  x\n"},
+      {"- |", "  x\n   \n  y\n"}, {"c: |", "  z"},        {"a: |", "  x\r\n"},
+      {"a: |", "\tx\n"},          {"a: |", "  x\n y\n"},  {"a: >", "  x\n"},
+  };
+  for (const auto& [header, raw] : others) {
+    std::string out;
+    EXPECT_FALSE(DecodeLiteralBlock(header, raw, &out)) << header << raw;
+  }
+}
+
 TEST(YamlResolverTest, TagNames) {
   const std::pair<const char*, YamlTag> cases[] = {
       {"", YamlTag::kNone},
