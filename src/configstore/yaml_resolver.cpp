@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/text.h"
@@ -310,12 +311,28 @@ bool misfit(std::string_view text, YamlTag tag, std::string* fault) {
   return false;
 }
 
+// One-line single-quoted text: each doubled quote becomes one, the runs
+// between them go out in one copy each.
+std::string_view dropDoubledQuotes(std::string_view raw, std::string* out) {
+  for (size_t at = 0; at < raw.size();) {
+    size_t quote = raw.find('\'', at);
+    if (quote == std::string_view::npos) quote = raw.size() - 1;
+    out->append(raw, at, quote + 1 - at);  // the run with one quote
+    at = quote + 2;
+  }
+  return *out;
+}
+
 }  // namespace
 
 std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch) {
-  if (raw.find_first_of("'\r\n") == std::string_view::npos) return raw;
+  auto holds = [raw](char c) { return std::memchr(raw.data(), c, raw.size()) != nullptr; };
+  const bool one_line = !holds('\n') && !holds('\r');
+  if (one_line && !holds('\'')) return raw;
   std::string& out = *scratch;
   out.clear();
+  out.reserve(raw.size());
+  if (one_line) return dropDoubledQuotes(raw, &out);
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
   for (size_t at = 0; at < raw.size();) {
