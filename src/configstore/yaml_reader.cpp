@@ -238,7 +238,15 @@ class YamlReader {
     return source.substr(line_start, start - 1 - line_start);
   }
 
+  // Most scalars are a few bytes, where a loop beats the calls of memchr.
   static bool isOneLine(std::string_view bytes) {
+    constexpr size_t kShort = 32;
+    if (bytes.size() < kShort) {
+      for (char c : bytes) {
+        if (c == '\n' || c == '\r') return false;
+      }
+      return true;
+    }
     return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
            std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
   }
