@@ -48,30 +48,29 @@ namespace quillet::cmd {
 namespace {
 
 // What writing a byte of a value involves. The table keeps the common path
-// to one lookup per byte, and runs of kCopy and kLead bytes go out in one
-// piece.
+// to one lookup per byte: runs of bytes below kEscaped go out in one piece.
 enum class ByteClass : uint8_t {
   kCopy,     // written as it is
-  kLead,     // 0x80-0xFF: may start a multibyte character
   kTrail,    // digits and NUL: written as they are, but never right after a kLead byte
   kEscaped,  // \ " $ `: written after a backslash, never right after a kLead byte
+  kLead,     // 0x80-0xFF: may start a multibyte character
 };
 
 constexpr std::array<ByteClass, 256> makeByteClasses() {
   std::array<ByteClass, 256> classes{};
-  for (int b = 0x80; b <= 0xFF; ++b) classes[b] = ByteClass::kLead;
   for (int b = '0'; b <= '9'; ++b) classes[b] = ByteClass::kTrail;
   classes[0] = ByteClass::kTrail;
   for (unsigned char b : {'\\', '"', '$', '`'}) classes[b] = ByteClass::kEscaped;
+  for (int b = 0x80; b <= 0xFF; ++b) classes[b] = ByteClass::kLead;
   return classes;
 }
 
 constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
 static_assert(kByteClasses['a'] == ByteClass::kCopy && kByteClasses['\n'] == ByteClass::kCopy);
 
-constexpr std::string_view kBoundary = "\"\"";
+ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
-bool isLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+constexpr std::string_view kBoundary = "\"\"";
 
 // Whether value[i] is 0x8E starting EUC-TW's four-byte form whose third byte
 // would be a byte of the listing rather than of the value (rule 2).
@@ -79,36 +78,44 @@ bool startsOpenEucTwPrefix(std::string_view value, size_t i) {
   if (static_cast<unsigned char>(value[i]) != 0x8E || i + 1 >= value.size()) return false;
   unsigned char second = static_cast<unsigned char>(value[i + 1]);
   if (second < 0xA1 || second > 0xB0) return false;
-  return i + 2 == value.size() || !isLeadByte(value[i + 2]);
+  return i + 2 == value.size() || classOf(value[i + 2]) != ByteClass::kLead;
+}
+
+// Writes value[*start, end of the run of kLead bytes at i) with the
+// boundaries of rules 1 and 2; returns where the run ends. *start is what is
+// left to write, which is then the byte after the run or a boundary's place.
+size_t writeLeadRun(std::string_view value, size_t i, size_t* start, base::Output& out) {
+  for (; i < value.size() && classOf(value[i]) == ByteClass::kLead; ++i) {
+    if (startsOpenEucTwPrefix(value, i)) {
+      out << value.substr(*start, i + 1 - *start) << kBoundary;
+      *start = i + 1;
+    }
+  }
+  if (i < value.size() && classOf(value[i]) != ByteClass::kCopy) {
+    out << value.substr(*start, i - *start) << kBoundary;
+    *start = i;
+  }
+  return i;
 }
 
 }  // namespace
 
 void WriteDoubleQuotedValue(std::string_view value, base::Output& out) {
   size_t start = 0;  // value[start, i) is still to be written
-  bool after_lead = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    ByteClass byte_class = kByteClasses[static_cast<unsigned char>(value[i])];
-    switch (byte_class) {
+  size_t i = 0;
+  while (i < value.size()) {
+    switch (classOf(value[i])) {
       case ByteClass::kCopy:
-        after_lead = false;
-        continue;
-      case ByteClass::kLead:
-        after_lead = true;
-        if (startsOpenEucTwPrefix(value, i)) {
-          out << value.substr(start, i + 1 - start) << kBoundary;
-          start = i + 1;
-          after_lead = false;
-        }
-        continue;
       case ByteClass::kTrail:
+        ++i;
+        break;
       case ByteClass::kEscaped:
-        if (!after_lead && byte_class == ByteClass::kTrail) continue;
-        out << value.substr(start, i - start);
-        if (after_lead) out << kBoundary;
-        if (byte_class == ByteClass::kEscaped) out << '\\';
-        start = i;  // the byte itself goes out with the next run
-        after_lead = false;
+        out << value.substr(start, i - start) << '\\';
+        start = i++;  // the byte itself goes out with the next run
+        break;
+      case ByteClass::kLead:
+        i = writeLeadRun(value, i, &start, out);
+        break;
     }
   }
   out << value.substr(start);
