@@ -1,16 +1,18 @@
 // Evaluates listings in dash, bash and zsh in every legacy multibyte locale
 // glibc can make (GB18030, GBK, BIG5, BIG5-HKSCS, Shift_JIS, EUC-JP, EUC-KR,
-// EUC-TW, JOHAB), started in the locale or switched to it by the listing, and
-// checks that every value arrives byte for byte and that nothing runs.
+// EUC-TW, JOHAB, GB2312), started in the locale or switched to it by the
+// listing, and checks that every value arrives byte for byte and that
+// nothing runs.
 //
 // The values: every sequence of one to three bytes drawn from the bytes that
 // matter to the quoting (possible first bytes of a character, digits, the
 // characters that take a backslash, the line feed, NUL, a blank and a byte
 // that may be a later byte of a character but means nothing to the shell),
-// alone, before and after each of the characters the quoting depends on; and
-// long random values of such bytes, any byte and hostile pieces. All of them
-// go through one listing per shell run. Each value starts with a command,
-// so a closing quote swallowed on the line before makes it run.
+// alone so that it ends a value, and packed into longer values before and
+// after each of the characters the quoting depends on; and long random
+// values of such bytes, any byte and hostile pieces. A thousand values go
+// through each shell run. Each value starts with a command, so a closing
+// quote swallowed on the line before makes it run.
 //
 // NUL cannot come back from bash or dash, which drop it while reading; there
 // the value must arrive without its NULs. zsh keeps them in the variable.
@@ -283,6 +285,7 @@ const LocaleCase kLegacyLocales[] = {
     {"EucKr", "EUC-KR"},
     {"EucTw", "EUC-TW"},
     {"Johab", "JOHAB"},
+    {"Gb2312", "GB2312"},
 };
 
 class LegacyLocaleQuotingTest : public ::testing::TestWithParam<LocaleCase> {};

@@ -12,7 +12,8 @@
 //   GBK, BIG5(-HKSCS)  0x81-0xFE      0x40-0x7E, 0x80-0xFE
 //   Shift_JIS          0x81-0xFC      0x40-0x7E, 0x80-0xFC
 //   JOHAB              0x84-0xF9      0x31-0x7E, 0x81-0xFE
-//   EUC-KR, EUC-JP     0x8E-0xFE      0xA1-0xFE (EUC-JP: 0x8F and two more)
+//   EUC-KR, GB2312     0xA1-0xFE      0xA1-0xFE
+//   EUC-JP             0x8E-0xFE      0xA1-0xFE, or after 0x8F two of them
 //   GB18030            0x81-0xFE      0x40-0x7E, 0x80-0xFE, or three more:
 //                                     0x30-0x39, 0x81-0xFE, 0x30-0x39
 //   EUC-TW             0xA1-0xFE      0xA1-0xFE, or after 0x8E three more:
@@ -28,8 +29,9 @@
 //  1. Such a byte is never directly followed by a digit or a backslash: the
 //     quotes are closed and reopened ("") between them, before a digit, a
 //     NUL and every escape. A second byte is then >= 0x80 or a value byte in
-//     0x3A-0x7E that means nothing inside double quotes; 0x22 (the quotes),
-//     0x0A and the blanks are no later byte anywhere and stand alone.
+//     0x3A-0x7E that means nothing inside double quotes (which a character
+//     may take harmlessly, and which starts no longer form); the quote 0x22,
+//     0x0A, NUL and the blanks are no later byte anywhere and stand alone.
 //  2. So no GB18030 four-byte form can start, and 0x8E + 0xA1-0xB0 is split
 //     by "" unless a value byte of 0x80 or above follows: that one is the
 //     unchecked third byte, and the fourth is checked on arrival.

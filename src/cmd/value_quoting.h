@@ -1,7 +1,8 @@
 // Writing a value between the double quotes of an export line so that a
 // shell reads back exactly its bytes and runs none of them, also in a locale
 // whose characters span several bytes (GB18030, GBK, BIG5, BIG5-HKSCS,
-// Shift_JIS, EUC-JP, EUC-KR, EUC-TW, JOHAB) and whatever the value holds.
+// Shift_JIS, EUC-JP, EUC-KR, EUC-TW, JOHAB, GB2312) and whatever the value
+// holds.
 #ifndef QUILLET_CMD_VALUE_QUOTING_H_
 #define QUILLET_CMD_VALUE_QUOTING_H_
 
