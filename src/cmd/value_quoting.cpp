@@ -45,6 +45,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quillet::cmd {
 namespace {
@@ -73,6 +74,30 @@ static_assert(kByteClasses['a'] == ByteClass::kCopy && kByteClasses['\n'] == Byt
 ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 constexpr std::string_view kBoundary = "\"\"";
+
+// The end of the run of kCopy and kTrail bytes that starts at i: eight bytes
+// at a time while none of them is an escape or a lead byte, then byte by
+// byte. So a value costs about one step per eight bytes it writes.
+size_t endOfPlainRun(std::string_view value, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  // Nonzero when some byte of `word` is `c` (exact unless another is).
+  auto holds = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighBits;
+  };
+  while (value.size() - i >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, value.data() + i, sizeof(word));
+    if ((word & kHighBits) | holds(word, '\\') | holds(word, '"') | holds(word, '$') |
+        holds(word, '`')) {
+      break;
+    }
+    i += sizeof(word);
+  }
+  while (i < value.size() && classOf(value[i]) < ByteClass::kEscaped) ++i;
+  return i;
+}
 
 // Whether value[i] is 0x8E starting EUC-TW's four-byte form whose third byte
 // would be a byte of the listing rather than of the value (rule 2).
@@ -109,7 +134,7 @@ void WriteDoubleQuotedValue(std::string_view value, base::Output& out) {
     switch (classOf(value[i])) {
       case ByteClass::kCopy:
       case ByteClass::kTrail:
-        ++i;
+        i = endOfPlainRun(value, i + 1);
         break;
       case ByteClass::kEscaped:
         out << value.substr(start, i - start) << '\\';
