@@ -44,6 +44,7 @@
 #include "cmd/value_quoting.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -76,23 +77,24 @@ ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; 
 constexpr std::string_view kBoundary = "\"\"";
 
 // The end of the run of kCopy and kTrail bytes that starts at i: eight bytes
-// at a time while none of them is an escape or a lead byte, then byte by
-// byte. So a value costs about one step per eight bytes it writes.
+// at a time, the first that is an escape or a lead byte found within its
+// word, so a value costs about one step per eight bytes it writes.
 size_t endOfPlainRun(std::string_view value, size_t i) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  // Nonzero when some byte of `word` is `c` (exact unless another is).
-  auto holds = [](uint64_t word, unsigned char c) {
+  // The high bit of each byte of `word` that is `c`; a byte above a match
+  // may be marked too, never one below it, so the lowest mark is exact.
+  auto marks = [](uint64_t word, unsigned char c) {
     const uint64_t x = word ^ (kOnes * c);
     return (x - kOnes) & ~x & kHighBits;
   };
-  while (value.size() - i >= sizeof(uint64_t)) {
+  // The lowest mark is the first byte only where the first byte is lowest.
+  while (std::endian::native == std::endian::little && value.size() - i >= sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, value.data() + i, sizeof(word));
-    if ((word & kHighBits) | holds(word, '\\') | holds(word, '"') | holds(word, '$') |
-        holds(word, '`')) {
-      break;
-    }
+    const uint64_t found = (word & kHighBits) | marks(word, '\\') | marks(word, '"') |
+                           marks(word, '$') | marks(word, '`');
+    if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) / 8);
     i += sizeof(word);
   }
   while (i < value.size() && classOf(value[i]) < ByteClass::kEscaped) ++i;
