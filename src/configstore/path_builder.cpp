@@ -129,7 +129,8 @@ void PathBuilder::detachChildren(Id id) {
 }
 
 PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
-  status_ = base::Status::Error(base::FaultAt(at, options_.too_deep));
+  // The first fault is the one reported.
+  if (status_.ok()) status_ = base::Status::Error(base::FaultAt(at, options_.too_deep));
   return kNone;
 }
 
@@ -172,28 +173,36 @@ PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
 }
 
 PathBuilder::SetResult PathBuilder::Set(Id parent, std::string_view key, Node value) {
+  SetResult result;
+  set(parent, key, value, &result);
+  return result;
+}
+
+PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, SetResult* result) {
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const uint64_t hash = hashOf(parent, key);
   Id id = findHashed(parent, key, hash);
-  SetResult result = SetResult::kAdded;
+  *result = SetResult::kAdded;
   if (id == kNone) {
     id = add(parent, key, hash, Shape::kValue);
   } else if (nodes_[id].has_value) {
     // Attached as a value means untouched since its first record.
     const bool in_place = nodes_[id].attached && nodes_[id].shape == Shape::kValue;
-    result = in_place ? SetResult::kReplaced : SetResult::kDetached;
+    *result = in_place ? SetResult::kReplaced : SetResult::kDetached;
   } else {
     reshape(id, Shape::kValue);
   }
   PathNode& node = nodes_[id];
   node.value = value;
   node.has_value = true;
-  return result;
+  return id;
 }
 
-std::optional<PathBuilder::SetResult> PathBuilder::SetAtPath(std::span<const std::string_view> path,
-                                                             Node value, base::TextPosition at) {
+PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, Node value,
+                                       base::TextPosition at, SetResult* result) {
   assert(!path.empty());
+  SetResult ignored;
+  if (result == nullptr) result = &ignored;
   const size_t last = path.size() - 1;
   // Along attached maps, the common case, each element is looked up once.
   Id id = kRoot;
@@ -204,18 +213,20 @@ std::optional<PathBuilder::SetResult> PathBuilder::SetAtPath(std::span<const std
     if (next == kNone || !nodes_[next].attached || nodes_[next].shape != Shape::kMap) break;
     id = next;
   }
-  if (i == last) return Set(id, path[last], value);
-  // The path leaves the attached maps: a later record of it changes only
-  // its value; a first record makes its maps.
-  Id leaf = next;
-  for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = Find(leaf, path[j]);
-  if (leaf != kNone && nodes_[leaf].has_value) {
-    nodes_[leaf].value = value;
-    return SetResult::kDetached;
+  if (i < last) {
+    // The path leaves the attached maps: a later record of it changes only
+    // its value; a first record makes its maps.
+    Id leaf = next;
+    for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = Find(leaf, path[j]);
+    if (leaf != kNone && nodes_[leaf].has_value) {
+      nodes_[leaf].value = value;
+      *result = SetResult::kDetached;
+      return leaf;
+    }
+    id = MapAtPath(id, path.subspan(i, last - i), at);
+    if (id == kNone) return kNone;
   }
-  const Id map = MapAtPath(id, path.subspan(i, last - i), at);
-  if (map == kNone) return std::nullopt;
-  return Set(map, path[last], value);
+  return set(id, path[last], value, result);
 }
 
 TreeBuilder& PathBuilder::ValueBuilder(Id parent) {

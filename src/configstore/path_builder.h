@@ -33,7 +33,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,12 +102,17 @@ class PathBuilder {
   // Sets `value` at `key` in map `parent` by the key-path rule. `value` may
   // be a finished container that ValueBuilder built.
   SetResult Set(Id parent, std::string_view key, Node value);
+  // Set, returning the path's node; *result says what Set did.
+  Id SetIn(Id parent, std::string_view key, Node value, SetResult* result) {
+    return set(parent, key, value, result);
+  }
   // Set at `path` below kRoot (at least one element): maps for all but the
   // last element, by the same rule. A later record of a path is settled
   // before any map step, so it never brings back a map its first record
-  // passed through. kNone (no change) when too deep; status() says why.
-  std::optional<SetResult> SetAtPath(std::span<const std::string_view> path, Node value,
-                                     base::TextPosition at);
+  // passed through. Returns the path's node, and what Set did in *result;
+  // kNone (no change) when too deep, and status() says why.
+  Id SetAtPath(std::span<const std::string_view> path, Node value, base::TextPosition at,
+               SetResult* result = nullptr);
   // A builder for a container value that will be Set in `parent`: its depth
   // counts the levels above, so the shared limit holds for the whole tree.
   // Call Begin*, ..., End (which returns the value); no Finish. Valid until
@@ -122,6 +126,8 @@ class PathBuilder {
   // Find for each element of `path` in turn, from kRoot; kNone if any is missing.
   Id FindPath(std::span<const std::string_view> path) const;
   Shape shape(Id id) const { return nodes_[id].shape; }
+  // The key of the path's last element (empty for a list element).
+  std::string_view key(Id id) const { return nodes_[id].key; }
   bool attached(Id id) const { return nodes_[id].attached; }
   // Whether Set ever gave this path a value (it may since have been replaced).
   bool has_value(Id id) const { return nodes_[id].has_value; }
@@ -162,6 +168,7 @@ class PathBuilder {
   };
 
   static uint64_t hashOf(Id parent, std::string_view key);
+  Id set(Id parent, std::string_view key, Node value, SetResult* result);
   Id findHashed(Id parent, std::string_view key, uint64_t hash) const;
   Id add(Id parent, std::string_view key, uint64_t hash, Shape shape);
   void link(Id parent, Id child);
