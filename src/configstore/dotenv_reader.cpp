@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kExport = "export";
 
-bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
+bool isSpace(char c) { return OneOf(kAsciiSpace, c); }
 
 bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
 
@@ -99,6 +99,9 @@ class DotenvReader {
 
   base::Status Read() {
     text_ = decodedSource();
+    // Every key is one of the top-level map's, which is indexed.
+    const size_t lines = LineCountBound(text_, 8);
+    paths_.Reserve(lines, lines);
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
     while (reader.Next(&line)) {

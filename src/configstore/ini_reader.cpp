@@ -108,7 +108,7 @@ class IniScanner {
   }
 
   std::vector<IniSection>& sections() { return sections_; }
-  const std::vector<IniRecord>& records() const { return records_; }
+  const base::LargeVector<IniRecord>& records() const { return records_; }
   // Where each section's header first stood (DEFAULT before any: 1:1).
   base::TextPosition header_at(size_t section) const { return header_at_[section]; }
   const IniValuePositions& positions() const { return positions_; }
@@ -167,9 +167,9 @@ class IniScanner {
       key = TrimBlanks(body.substr(quote.size(), close - quote.size()), kBlanks);
       if (key.empty()) return fault(line, body, "empty quoted key");
       rest = body.substr(close + quote.size());
-      rest = rest.substr(std::min(rest.find_first_of("=:"), rest.size()));
+      rest = rest.substr(std::min(FindOneOf(rest, "=:"), rest.size()));
     } else {
-      size_t delimiter = body.find_first_of("=:");
+      size_t delimiter = FindOneOf(body, "=:");
       if (delimiter == 0) return fault(line, body, "line begins with a delimiter");
       key = TrimTrailingBlanks(body.substr(0, std::min(delimiter, body.size())), kBlanks);
       rest = body.substr(std::min(delimiter, body.size()));
@@ -197,8 +197,8 @@ class IniScanner {
       *value = continuedValue(text);
       return base::Status::Ok();
     }
-    text = TrimTrailingBlanks(text.substr(0, std::min(text.find_first_of("#;"), text.size())),
-                              kBlanks);
+    text =
+        TrimTrailingBlanks(text.substr(0, std::min(FindOneOf(text, "#;"), text.size())), kBlanks);
     *value = tree_->TextView(unquote(text));
     return base::Status::Ok();
   }
@@ -263,7 +263,7 @@ class IniScanner {
   LineReader lines_;
   std::vector<IniSection> sections_;
   std::vector<base::TextPosition> header_at_;
-  std::vector<IniRecord> records_;
+  base::LargeVector<IniRecord> records_;
   ValuePositions positions_;
   KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
@@ -272,21 +272,21 @@ class IniScanner {
 // The records in the order the tree takes them: by section in order of first
 // appearance, each section's in file order (a stable counting sort; a file
 // whose sections each come in one piece is in that order already).
-std::vector<uint32_t> groupBySection(const std::vector<IniRecord>& records, size_t sections) {
-  std::vector<uint32_t> order(records.size());
+void groupBySection(const base::LargeVector<IniRecord>& records, size_t sections,
+                    base::LargeVector<uint32_t>* order) {
+  order->resize(records.size());
   bool grouped = true;
   for (size_t i = 1; i < records.size() && grouped; ++i) {
     grouped = records[i - 1].section <= records[i].section;
   }
   if (grouped) {
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    return order;
+    for (uint32_t i = 0; i < order->size(); ++i) (*order)[i] = i;
+    return;
   }
   std::vector<uint32_t> next(sections + 1, 0);
   for (const IniRecord& record : records) ++next[record.section + 1];
   for (size_t s = 1; s <= sections; ++s) next[s] += next[s - 1];
-  for (uint32_t i = 0; i < records.size(); ++i) order[next[records[i].section]++] = i;
-  return order;
+  for (uint32_t i = 0; i < records.size(); ++i) (*order)[next[records[i].section]++] = i;
 }
 
 class IniBuilder {
@@ -303,12 +303,16 @@ class IniBuilder {
     base::Status status = scanner.Scan();
     if (!status.ok()) return status;
     std::vector<IniSection>& sections = scanner.sections();
-    const std::vector<IniRecord>& records = scanner.records();
+    const base::LargeVector<IniRecord>& records = scanner.records();
     paths_.Reserve(records.size() + sections.size());
-    keys_.assign(sections.size(), {});
+    // References need each section's keys, as written: listed only then.
+    const bool expanding = tree_->source().find("%(") != std::string_view::npos;
+    if (expanding) keys_.assign(sections.size(), {});
     std::vector<PathBuilder::Id> maps(sections.size(), PathBuilder::kNone);
     std::vector<std::string_view> path;
-    for (uint32_t at : groupBySection(records, sections.size())) {
+    base::LargeVector<uint32_t> order;
+    groupBySection(records, sections.size(), &order);
+    for (uint32_t at : order) {
       const IniRecord& record = records[at];
       PathBuilder::Id& map = maps[record.section];
       if (map == PathBuilder::kNone) {  // the section's first key: its turn
@@ -318,9 +322,11 @@ class IniBuilder {
       }
       PathBuilder::SetResult result;
       const PathBuilder::Id key = paths_.SetIn(map, record.key.text(), record.value, &result);
-      if (result == PathBuilder::SetResult::kAdded) keys_[record.section].push_back(key);
+      if (expanding && result == PathBuilder::SetResult::kAdded) {
+        keys_[record.section].push_back(key);
+      }
     }
-    if (tree_->source().find("%(") != std::string_view::npos) {
+    if (expanding) {
       status = expand(&scanner);
       if (!status.ok()) return status;
     }

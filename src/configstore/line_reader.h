@@ -153,6 +153,18 @@ inline constexpr std::string_view kPropertiesBlanks = " \t\f";
 // ASCII white space: space, tab, line feed, vertical tab, form feed, carriage return.
 inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
 
+// Whether `c` is one of the few bytes of `set`. The readers test each byte
+// of a line against such sets; std::string_view::find_first_of would make a
+// library call per byte.
+inline bool OneOf(std::string_view set, char c) {
+  for (char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+// The first byte of `text` from `from` on that is in `set`, or npos.
+size_t FindOneOf(std::string_view text, std::string_view set, size_t from = 0);
+
 // `text` without leading, trailing or both leading and trailing bytes that are
 // in `blanks`.
 std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks);

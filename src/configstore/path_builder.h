@@ -3,9 +3,9 @@
 // lines, TOML tables and dotted keys). The reader's scanner hands it records:
 // a map addressed by path, then a key in that map with its value and the
 // position of the record. The builder keeps one node per path in a flat
-// array, found by one hash of (parent, key) in a flat table, with children in
-// order of first appearance; it settles repeats by the key-path rule below,
-// applies the depth limit, and at Finish emits the whole tree through a
+// array, with children in order of first appearance, found by walking a
+// small map's children or by one hash of (parent, key) in a flat table; it settles repeats by the
+// key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
 // TreeBuilder, which folds keys while it builds when the reader asks. So
 // every line reader gets the same repeat rule, depth limit and folding, and
 // nothing recurses on the input.
@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_array.h"
 #include "base/position.h"
 #include "base/status.h"
 #include "configstore/tree_builder.h"
@@ -78,8 +79,9 @@ class PathBuilder {
   PathBuilder(const PathBuilder&) = delete;
   PathBuilder& operator=(const PathBuilder&) = delete;
 
-  // Room for about `nodes` paths before the index grows; before any path.
-  void Reserve(size_t nodes);
+  // Room for about `nodes` paths, `indexed` of them in maps of many keys,
+  // before the arrays grow; before any path.
+  void Reserve(size_t nodes, size_t indexed = 0);
 
   // ---- Addressing. `parent` must be a map node that is attached.
 
@@ -95,7 +97,7 @@ class PathBuilder {
   // A new empty map at the end of list `list`; kNone when too deep.
   Id AppendMap(Id list, base::TextPosition at);
   // The last map of `list`, or kNone when it has none.
-  Id LastElement(Id list) const { return nodes_[list].last_child; }
+  Id LastElement(Id list) const { return nodes_[list].last_child; }  // elements stay attached
 
   // ---- Values
 
@@ -152,26 +154,42 @@ class PathBuilder {
   const base::Status& status() const { return status_; }
 
  private:
+  // A map with more children than this finds them through the index; a
+  // smaller one by walking its children, which sit close together.
+  static constexpr uint32_t kWalked = 16;
+
   struct PathNode {
     std::string_view key;  // empty for list elements
     Node value;
-    uint64_t hash = 0;  // of (parent, key); list elements are not indexed
     Id parent = kNone;
+    // Children in order, attached or not: a detached child stays where it
+    // was until it comes back (then it moves to the end) and is skipped by
+    // Finish.
     Id first_child = kNone;
     Id last_child = kNone;
     Id next_sibling = kNone;
-    uint32_t level = 1;  // of this node as a container
+    Id previous_sibling = kNone;
+    uint32_t children = 0;
+    uint16_t level = 1;  // of this node as a container
     Shape shape = Shape::kMap;
     bool attached = true;
     bool has_value = false;
+    bool indexed = false;  // its children are in the index
     uint8_t tag = 0;
   };
+  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in PathNode::level");
+  struct Slot {
+    uint32_t hash = 0;  // hashOf(parent, key): growing needs no key
+    Id id = kNone;
+  };
 
-  static uint64_t hashOf(Id parent, std::string_view key);
+  static uint32_t hashOf(Id parent, std::string_view key);
   Id set(Id parent, std::string_view key, Node value, SetResult* result);
-  Id findHashed(Id parent, std::string_view key, uint64_t hash) const;
-  Id add(Id parent, std::string_view key, uint64_t hash, Shape shape);
+  Id find(Id parent, std::string_view key) const;
+  Id add(Id parent, std::string_view key, Shape shape);
+  void index(Id id);
   void link(Id parent, Id child);
+  void unlink(Id child);
   // Makes `id` a container of `shape`: replaces what stands there in its
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
@@ -181,8 +199,9 @@ class PathBuilder {
 
   Tree* tree_;
   PathOptions options_;
-  std::vector<PathNode> nodes_;
-  std::vector<Id> slots_;  // open addressing over nodes_, kNone when empty
+  base::LargeVector<PathNode> nodes_;
+  // Open addressing over the children of indexed maps.
+  std::vector<Slot, base::LargeArrayAllocator<Slot>> slots_;
   size_t mask_ = 0;
   size_t indexed_ = 0;
   std::vector<Id> stack_;  // scratch for detaching and emitting

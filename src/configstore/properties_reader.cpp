@@ -26,7 +26,7 @@ namespace {
 // A chain of this many nested references fails the file.
 constexpr uint32_t kMaxReferenceChain = 64;
 
-bool isBlank(char c) { return kPropertiesBlanks.find(c) != std::string_view::npos; }
+bool isBlank(char c) { return OneOf(kPropertiesBlanks, c); }
 
 // Whether `text` ends with an odd number of backslashes: a line continuation.
 bool continues(std::string_view text) {
