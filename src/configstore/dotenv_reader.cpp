@@ -180,6 +180,7 @@ class DotenvReader {
     while (at < logical.size() && isKeyByte(logical[at])) ++at;
     if (at == key_start) return fail(at, "expected a key of letters, digits, \"_\" and \".\"");
     out->key = logical.substr(key_start, at - key_start);
+    paths_.Prefetch(PathBuilder::kRoot, out->key);
 
     size_t next = skipSpace(logical, at);
     if (next < logical.size() && logical[next] == '=') {

@@ -86,13 +86,6 @@ std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blan
   return text.substr(0, end);
 }
 
-size_t FindOneOf(std::string_view text, std::string_view set, size_t from) {
-  for (size_t at = from; at < text.size(); ++at) {
-    if (OneOf(set, text[at])) return at;
-  }
-  return std::string_view::npos;
-}
-
 std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
   return TrimTrailingBlanks(TrimLeadingBlanks(text, blanks), blanks);
 }

@@ -163,7 +163,12 @@ inline bool OneOf(std::string_view set, char c) {
   return false;
 }
 // The first byte of `text` from `from` on that is in `set`, or npos.
-size_t FindOneOf(std::string_view text, std::string_view set, size_t from = 0);
+inline size_t FindOneOf(std::string_view text, std::string_view set, size_t from = 0) {
+  for (size_t at = from; at < text.size(); ++at) {
+    if (OneOf(set, text[at])) return at;
+  }
+  return std::string_view::npos;
+}
 
 // `text` without leading, trailing or both leading and trailing bytes that are
 // in `blanks`.

@@ -7,6 +7,15 @@
 #include "base/hash.h"
 
 namespace quillet::configstore {
+namespace {
+
+// a == b, with the first byte compared before any library call: keys of one
+// map mostly differ there.
+bool sameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+}  // namespace
 
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
     : tree_(tree), options_(options), values_(tree, options_.build) {
@@ -33,18 +42,26 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
   if (!nodes_[parent].indexed) {
     for (Id child = nodes_[parent].first_child; child != kNone;
          child = nodes_[child].next_sibling) {
-      if (nodes_[child].key == key) return child;
+      if (sameKey(nodes_[child].key, key)) return child;
     }
     return kNone;
   }
-  const uint32_t hash = hashOf(parent, key);
+  const uint32_t hash = hashFor(parent, key);
   for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
     if (slot.id == kNone) return kNone;
     if (slot.hash != hash) continue;
     const PathNode& node = nodes_[slot.id];
-    if (node.parent == parent && node.key == key) return slot.id;
+    if (node.parent == parent && sameKey(node.key, key)) return slot.id;
   }
+}
+
+void PathBuilder::Prefetch(Id parent, std::string_view key) {
+  if (!nodes_[parent].indexed) return;
+  prefetched_parent_ = parent;
+  prefetched_key_ = key;
+  prefetched_hash_ = hashOf(parent, key);
+  __builtin_prefetch(&slots_[prefetched_hash_ & mask_]);
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
@@ -76,7 +93,7 @@ void PathBuilder::grow() {
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
   if (2 * (indexed_ + 1) > slots_.size()) grow();
-  const uint32_t hash = hashOf(nodes_[id].parent, nodes_[id].key);
+  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key);
   size_t at = hash & mask_;
   while (slots_[at].id != kNone) at = (at + 1) & mask_;
   slots_[at] = Slot{hash, id};
@@ -240,6 +257,7 @@ PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, Se
   PathNode& node = nodes_[id];
   node.value = value;
   node.has_value = true;
+  prefetched_parent_ = kNone;  // used up
   return id;
 }
 
@@ -249,14 +267,25 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
   SetResult ignored;
   if (result == nullptr) result = &ignored;
   const size_t last = path.size() - 1;
-  // Along attached maps, the common case, each element is looked up once.
+  // Along attached maps, the common case, each element is looked up once,
+  // and the maps the path shares with the one before are not looked up
+  // again while the deepest of them is still an attached map (then all
+  // above it are).
   Id id = kRoot;
   size_t i = 0;
+  while (i < last && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i > 0 &&
+         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
+    --i;
+  }
+  if (i > 0) id = walked_[i - 1].id;
+  walked_.resize(i);
   Id next = kNone;
   for (; i < last; ++i) {
     next = find(id, path[i]);
     if (next == kNone || !nodes_[next].attached || nodes_[next].shape != Shape::kMap) break;
     id = next;
+    walked_.push_back({path[i], id});
   }
   if (i < last) {
     // The path leaves the attached maps: a later record of it changes only

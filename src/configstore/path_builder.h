@@ -99,6 +99,13 @@ class PathBuilder {
   // The last map of `list`, or kNone when it has none.
   Id LastElement(Id list) const { return nodes_[list].last_child; }  // elements stay attached
 
+  // Starts loading the index slot where `key` in `parent` is looked for,
+  // for a reader that has a key before its value: the Set that follows
+  // finds the slot in the cache, and uses the hash computed here. A large
+  // map's index is far bigger than the cache. No effect on results; the
+  // bytes `key` views must not change until that Set.
+  void Prefetch(Id parent, std::string_view key);
+
   // ---- Values
 
   // Sets `value` at `key` in map `parent` by the key-path rule. `value` may
@@ -184,6 +191,14 @@ class PathBuilder {
   };
 
   static uint32_t hashOf(Id parent, std::string_view key);
+  // hashOf, or the hash Prefetch computed for the same key.
+  uint32_t hashFor(Id parent, std::string_view key) const {
+    if (parent == prefetched_parent_ && key.data() == prefetched_key_.data() &&
+        key.size() == prefetched_key_.size()) {
+      return prefetched_hash_;
+    }
+    return hashOf(parent, key);
+  }
   Id set(Id parent, std::string_view key, Node value, SetResult* result);
   Id find(Id parent, std::string_view key) const;
   Id add(Id parent, std::string_view key, Shape shape);
@@ -205,6 +220,15 @@ class PathBuilder {
   size_t mask_ = 0;
   size_t indexed_ = 0;
   std::vector<Id> stack_;  // scratch for detaching and emitting
+  // The maps SetAtPath walked last, by element.
+  struct Walked {
+    std::string_view key;
+    Id id;
+  };
+  std::vector<Walked> walked_;
+  Id prefetched_parent_ = kNone;
+  std::string_view prefetched_key_;
+  uint32_t prefetched_hash_ = 0;
   TreeBuilder values_;
   base::Status status_ = base::Status::Ok();
 };
