@@ -11,9 +11,10 @@
 #
 # The arm64 binary runs its tests under qemu's user-mode emulator: the amd64
 # test binary of build/ starts it through build/release-arm64/quillet-run
-# (QUILLET_TEST_BINARY), so every whole-program test, the real-shell and
-# terminal ones included, runs the arm64 binary; the unit tests in that run
-# are the amd64 ones again. The 2 GiB file test stays amd64-only.
+# (QUILLET_TEST_BINARY), so every whole-program test, the real-shell,
+# terminal and 2 GiB file ones included, runs the arm64 binary; the unit
+# tests in that run are the amd64 ones again. The package test runs once
+# per architecture on its own .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,7 +46,7 @@ cmake --build "$arm" -j "$(nproc)"
 file -b "$arm/quillet" | grep -q 'ARM aarch64.*statically linked' ||
   { echo "release: $arm/quillet is not a static arm64 binary" >&2; exit 1; }
 QUILLET_TEST_BINARY=$PWD/$arm/quillet-run \
-  ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^(package|huge_file)$'
+  ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^package$'
 tests/package_test.sh build
 tests/package_test.sh "$arm" /usr/bin/qemu-aarch64-static
 
@@ -74,6 +75,25 @@ tarball() {
     -cf - "$name" | gzip -9n >"$out/$name.tar.gz"
 }
 
+# Unpacks a tarball and checks it holds what the README says, with a binary
+# that prints the bundled example's listing as the amd64 build does.
+check_tarball() {
+  local name=$1
+  shift
+  local dir=$stage/check
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  tar -xzf "$out/$name.tar.gz" -C "$dir" --strip-components=1
+  for file in bin/quillet share/man/man1/quillet.1.gz share/bash-completion/completions/quillet \
+      share/zsh/vendor-completions/_quillet share/fish/vendor_completions.d/quillet.fish \
+      share/doc/quillet/README.md share/doc/quillet/LICENSE share/doc/quillet/copyright; do
+    [ -f "$dir/$file" ] || { echo "release: $name.tar.gz lacks $file" >&2; exit 1; }
+  done
+  [ "$("$@" "$dir/bin/quillet" environment -c examples/app.json -e dev)" = \
+    "$(build/quillet environment -c examples/app.json -e dev)" ] ||
+    { echo "release: the binary of $name.tar.gz prints another listing" >&2; exit 1; }
+}
+
 for build in build "$arm"; do
   rm -rf "$build/package"
   (cd "$build" && cpack -G DEB >/dev/null)
@@ -81,6 +101,8 @@ for build in build "$arm"; do
 done
 tarball build amd64
 tarball "$arm" arm64
+check_tarball "quillet-$version-linux-amd64"
+check_tarball "quillet-$version-linux-arm64" /usr/bin/qemu-aarch64-static
 (cd "$out" && sha256sum -- *.deb *.tar.gz >SHA256SUMS)
 echo "release: artefacts in $out"
 ls -l "$out"
