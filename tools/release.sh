@@ -11,10 +11,13 @@
 #
 # The arm64 binary runs its tests under qemu's user-mode emulator: the amd64
 # test binary of build/ starts it through build/release-arm64/quillet-run
-# (QUILLET_TEST_BINARY), so every whole-program test, the real-shell,
-# terminal and 2 GiB file ones included, runs the arm64 binary; the unit
-# tests in that run are the amd64 ones again. The package test runs once
-# per architecture on its own .deb.
+# (QUILLET_TEST_BINARY), so every whole-program test, the real-shell and
+# 2 GiB file ones included, runs the arm64 binary; the unit tests in that run
+# are the amd64 ones again. The terminal tests (completion typed into bash,
+# zsh and fish under tmux) stay amd64-only: they take half the time under
+# the emulator, the scripts they drive are the same bytes on both (checked
+# below), and the completion requests those scripts send run on arm64 in the
+# request tests. The package test runs once per architecture on its .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,9 +48,13 @@ cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=tools/aarch64-toolchain.cmake \
 cmake --build "$arm" -j "$(nproc)"
 file -b "$arm/quillet" | grep -q 'ARM aarch64.*statically linked' ||
   { echo "release: $arm/quillet is not a static arm64 binary" >&2; exit 1; }
-QUILLET_TEST_BINARY=$PWD/$arm/quillet-run \
-  ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^package$'
-tests/package_test.sh build
+for file in quillet.1.gz bash/quillet zsh/_quillet fish/quillet.fish; do
+  cmp -s "build/generated/$file" "$arm/generated/$file" ||
+    { echo "release: the arm64 binary writes another $file" >&2; exit 1; }
+done
+QUILLET_TEST_BINARY=$PWD/$arm/quillet-run ctest --test-dir build --output-on-failure \
+  -j "$(nproc)" -E '^package$|TerminalShellTest'
+# The amd64 .deb's package test is part of the native suite.
 tests/package_test.sh "$arm" /usr/bin/qemu-aarch64-static
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
