@@ -27,8 +27,11 @@ dpkg-deb -f "$deb" Depends | grep -q . && fail "the package declares dependencie
 #     they are fixed; the manual page sets them verbatim.
 # The package overrides statically-linked-binary, an error for a library
 # package but the point of this one (doc/quillet.lintian-overrides says why).
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) ||
-  fail "lintian: $lintian_out"
+# A sanitizer build links dynamically and is never released; lintian rightly
+# finds its package's undeclared libraries, so only a static build is checked.
+if ! readelf -d "$build/quillet" | grep -q NEEDED; then
+  lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $lintian_out"
+fi
 
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
