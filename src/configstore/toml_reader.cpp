@@ -33,6 +33,8 @@ enum Defined : uint8_t {
 
 class TomlDocument {
  public:
+  static constexpr size_t kBytesPerPath = 32;
+
   explicit TomlDocument(Tree* tree)
       : tree_(tree),
         scanner_(tree),
@@ -40,6 +42,8 @@ class TomlDocument {
 
   base::Status Read() {
     if (!scanner_.Start()) return fault();
+    // About one path per line of a typical file; the index then rarely grows.
+    paths_.Reserve(tree_->source().size() / kBytesPerPath);
     for (;;) {
       if (!scanner_.SkipEmptyLines()) return fault();
       if (scanner_.AtEnd()) break;
@@ -96,13 +100,16 @@ class TomlDocument {
       map = dottedStep(map, i);
       if (map == PathBuilder::kNone) return false;
     }
-    std::string_view name = key_.parts[last];
-    if (paths_.Find(map, name) != PathBuilder::kNone) {
-      return scanner_.Fail(key_.offsets[last], "key " + base::Quote(name) + " defined twice");
-    }
     Node value;
     if (!scanner_.ScanValue(&paths_.ValueBuilder(map), &value)) return false;
-    paths_.Set(map, name, value);
+    // A new key adds a path; one that holds anything already adds none, and
+    // the document fails, so what Set did to it does not matter.
+    const size_t paths = paths_.size();
+    paths_.Set(map, key_.parts[last], value);
+    if (paths_.size() == paths) {
+      return scanner_.Fail(key_.offsets[last],
+                           "key " + base::Quote(key_.parts[last]) + " defined twice");
+    }
     return true;
   }
 
