@@ -29,6 +29,13 @@ uint64_t PathBuilder::hashOf(Id parent, std::string_view key) {
 }
 
 PathBuilder::Id PathBuilder::findHashed(Id parent, std::string_view key, uint64_t hash) const {
+  if (!nodes_[parent].children_indexed) {
+    for (Id child = nodes_[parent].first_child; child != kNone;
+         child = nodes_[child].next_sibling) {
+      if (nodes_[child].hash == hash && nodes_[child].key == key) return child;
+    }
+    return kNone;
+  }
   for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Id id = slots_[at];
     if (id == kNone) return kNone;
@@ -77,12 +84,29 @@ PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, uint64_t hash,
   nodes_.push_back(node);
   link(parent, id);
   if (nodes_[parent].shape == Shape::kList) return id;
+  PathNode& up = nodes_[parent];
+  if (up.children_indexed) {
+    insertSlot(id);
+  } else if (++up.children > kWalked) {
+    indexChildren(parent);
+  }
+  return id;
+}
+
+void PathBuilder::insertSlot(Id id) {
   if (2 * (indexed_ + 1) > slots_.size()) grow();
-  size_t at = hash & mask_;
+  size_t at = nodes_[id].hash & mask_;
   while (slots_[at] != kNone) at = (at + 1) & mask_;
   slots_[at] = id;
   ++indexed_;
-  return id;
+}
+
+void PathBuilder::indexChildren(Id parent) {
+  if (nodes_[parent].children_indexed) return;
+  nodes_[parent].children_indexed = true;
+  for (Id child = nodes_[parent].first_child; child != kNone; child = nodes_[child].next_sibling) {
+    insertSlot(child);
+  }
 }
 
 void PathBuilder::link(Id parent, Id child) {
@@ -101,6 +125,7 @@ void PathBuilder::reshape(Id id, Shape shape) {
   if (node.attached) {
     detachChildren(id);
   } else {
+    indexChildren(id);  // its children leave its list but stay findable
     node.attached = true;
     node.first_child = node.last_child = kNone;
     node.tag = 0;
@@ -113,6 +138,7 @@ void PathBuilder::reshape(Id id, Shape shape) {
 // node is visited once per time it was attached below, so the work is paid
 // for by the calls that attached it.
 void PathBuilder::detachChildren(Id id) {
+  indexChildren(id);  // they leave its list but stay findable
   stack_.clear();
   for (Id child = nodes_[id].first_child; child != kNone; child = nodes_[child].next_sibling) {
     stack_.push_back(child);

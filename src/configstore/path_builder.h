@@ -159,11 +159,19 @@ class PathBuilder {
     bool attached = true;
     bool has_value = false;
     uint8_t tag = 0;
+    // Children of a map with few of them are found by walking them, which
+    // stays in cache; past kWalked they are in the index, for good.
+    bool children_indexed = false;
+    uint8_t children = 0;  // counted up to kWalked + 1
   };
+  static constexpr uint8_t kWalked = 16;
 
   static uint64_t hashOf(Id parent, std::string_view key);
   Id findHashed(Id parent, std::string_view key, uint64_t hash) const;
   Id add(Id parent, std::string_view key, uint64_t hash, Shape shape);
+  void insertSlot(Id id);
+  // Puts the linked children of `parent` into the index, from now on.
+  void indexChildren(Id parent);
   void link(Id parent, Id child);
   // Makes `id` a container of `shape`: replaces what stands there in its
   // position, or brings a detached node back at the end of its parent.

@@ -24,7 +24,7 @@ base::Status readYaml(Tree* tree, const ReaderOptions&) {
 
 constexpr std::array kFormats = {
     Format{"json", readJson, true},
-    Format{"toml", ReadToml},
+    Format{"toml", ReadTomlFoldingKeys, true},
     // The YAML reader folds keys only where that is exact; the store's own
     // pass then finds nothing left to change.
     Format{"yaml", readYaml},

@@ -33,12 +33,13 @@ enum Defined : uint8_t {
 
 class TomlDocument {
  public:
-  static constexpr size_t kBytesPerPath = 32;
+  static constexpr size_t kBytesPerPath = 24;
 
-  explicit TomlDocument(Tree* tree)
+  TomlDocument(Tree* tree, bool fold_keys)
       : tree_(tree),
         scanner_(tree),
-        paths_(tree, PathOptions{.build = {.repeated_keys = RepeatedKeys::kLaterWinsInPlace}}) {}
+        paths_(tree, PathOptions{.build = {.repeated_keys = RepeatedKeys::kLaterWinsInPlace,
+                                           .fold_keys = fold_keys}}) {}
 
   base::Status Read() {
     if (!scanner_.Start()) return fault();
@@ -237,6 +238,10 @@ class TomlDocument {
 
 }  // namespace
 
-base::Status ReadToml(Tree* tree, const ReaderOptions&) { return TomlDocument(tree).Read(); }
+base::Status ReadToml(Tree* tree, const ReaderOptions&) { return TomlDocument(tree, false).Read(); }
+
+base::Status ReadTomlFoldingKeys(Tree* tree, const ReaderOptions&) {
+  return TomlDocument(tree, true).Read();
+}
 
 }  // namespace quillet::configstore

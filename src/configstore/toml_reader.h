@@ -26,6 +26,9 @@ namespace quillet::configstore {
 // copied into the tree. On failure the message says where ("LINE:COLUMN:
 // what", column in bytes) and the tree may be partly filled.
 base::Status ReadToml(Tree* tree, const ReaderOptions& options);
+// ReadToml with the keys folded as FoldKeys(..., FoldInto::kListsToo) folds
+// them, for the store.
+base::Status ReadTomlFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

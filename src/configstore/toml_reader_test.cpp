@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "configstore/fold.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
@@ -363,6 +364,26 @@ TEST(TomlReaderTest, RejectsInlineTablesThatReopenDottedKeysTooOften) {
   EXPECT_NE(parsed.status.message().find("an inline table reopens its dotted keys too often"),
             std::string::npos)
       << parsed.status.message();
+}
+
+// The store's reader folds keys as it builds; that must give what folding
+// the finished tree gives, repeats across letter case included.
+TEST(TomlReaderTest, FoldingWhileReadingEqualsFoldingAfter) {
+  const std::string cases[] = {
+      "Zeta = 1\nalpha = 2\n[Mid]\nB = 3\nb = 4\n[Mid.Inner]\nX.Y = 5\n",
+      "[[Srv]]\nName = 'a'\n[[Srv]]\nNAME = 'b'\nname = 'c'\n[Srv.Sub]\nK = 1\n",
+      "t = {B.x = 1, c = 1, B.Y = [{Q = 1}, {q = 2}], b = 3}\n",
+      "[A]\nk = 1\n[a]\nk = 2\n",
+  };
+  for (const std::string& text : cases) {
+    Parsed after = parse(text);
+    ASSERT_TRUE(after.status.ok()) << text << after.status.message();
+    FoldKeys(after.tree.get(), &after.tree->root(), FoldInto::kListsToo);
+    Parsed during = testing::ParseText(
+        text, [](Tree* tree) { return ReadTomlFoldingKeys(tree, ReaderOptions{}); });
+    ASSERT_TRUE(during.status.ok()) << text << during.status.message();
+    EXPECT_EQ(testing::Dump(during.tree->root()), testing::Dump(after.tree->root())) << text;
+  }
 }
 
 }  // namespace
