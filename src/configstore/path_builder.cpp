@@ -48,6 +48,10 @@ PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
   return findHashed(parent, key, hashOf(parent, key));
 }
 
+void PathBuilder::Prefetch(Id parent, std::string_view key) const {
+  if (nodes_[parent].children_indexed) __builtin_prefetch(&slots_[hashOf(parent, key) & mask_]);
+}
+
 PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) const {
   Id id = kRoot;
   for (std::string_view key : path) {

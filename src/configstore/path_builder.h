@@ -119,6 +119,9 @@ class PathBuilder {
 
   // The node at `key` in `parent`, attached or detached, or kNone.
   Id Find(Id parent, std::string_view key) const;
+  // Starts loading where `key` in `parent` is looked for, so that a Set or
+  // Map of it soon after finds it in the cache. Changes nothing.
+  void Prefetch(Id parent, std::string_view key) const;
   // Find for each element of `path` in turn, from kRoot; kNone if any is missing.
   Id FindPath(std::span<const std::string_view> path) const;
   Shape shape(Id id) const { return nodes_[id].shape; }

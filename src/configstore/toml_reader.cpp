@@ -33,7 +33,7 @@ enum Defined : uint8_t {
 
 class TomlDocument {
  public:
-  static constexpr size_t kBytesPerPath = 24;
+  static constexpr size_t kBytesPerPath = 12;
 
   TomlDocument(Tree* tree, bool fold_keys)
       : tree_(tree),
@@ -43,7 +43,8 @@ class TomlDocument {
 
   base::Status Read() {
     if (!scanner_.Start()) return fault();
-    // About one path per line of a typical file; the index then rarely grows.
+    // Room for a path per 12 bytes, which short tables of dotted keys come
+    // near; what a file leaves unused of the nodes' room is address space only.
     paths_.Reserve(tree_->source().size() / kBytesPerPath);
     for (;;) {
       if (!scanner_.SkipEmptyLines()) return fault();
@@ -101,6 +102,7 @@ class TomlDocument {
       map = dottedStep(map, i);
       if (map == PathBuilder::kNone) return false;
     }
+    paths_.Prefetch(map, key_.parts[last]);  // the value is read meanwhile
     Node value;
     if (!scanner_.ScanValue(&paths_.ValueBuilder(map), &value)) return false;
     // A new key adds a path; one that holds anything already adds none, and
