@@ -20,6 +20,35 @@
 
 namespace quillet::configstore {
 
+// Byte classes that both files of the scanner use.
+namespace toml_bytes {
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
+inline bool isBinaryDigit(char c) { return c == '0' || c == '1'; }
+
+inline bool isBareKeyByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
+}
+
+// Bytes that may stand in a number, a boolean, a date or a time.
+inline bool isTokenByte(char c) { return isBareKeyByte(c) || c == '.' || c == ':' || c == '+'; }
+
+// Control characters, which TOML allows in text only as tab (and as line
+// ends in multi-line strings).
+inline bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+inline int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+}  // namespace toml_bytes
+
 // A dotted key: its elements (views into the tree's source or copies in the
 // tree, so they may become keys of the tree) and where each one starts.
 struct TomlKey {
