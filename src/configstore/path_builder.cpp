@@ -18,8 +18,10 @@ PathBuilder::PathBuilder(Tree* tree, PathOptions options)
 void PathBuilder::Reserve(size_t nodes) {
   assert(nodes_.size() == 1);  // before the first path
   nodes_.reserve(nodes + 1);
+  // The children of small maps stay out of the index (kWalked), so it
+  // starts with room for a quarter of the paths and grows if it must.
   size_t slots = slots_.size();
-  while (slots < 2 * nodes) slots *= 2;
+  while (slots < nodes / 2) slots *= 2;
   slots_.assign(slots, kNone);
   mask_ = slots - 1;
 }

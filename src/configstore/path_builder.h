@@ -79,7 +79,8 @@ class PathBuilder {
   PathBuilder(const PathBuilder&) = delete;
   PathBuilder& operator=(const PathBuilder&) = delete;
 
-  // Room for about `nodes` paths before the index grows; before any path.
+  // Room for about `nodes` paths (and an index for a quarter of them)
+  // before either grows; before any path.
   void Reserve(size_t nodes);
 
   // ---- Addressing. `parent` must be a map node that is attached.

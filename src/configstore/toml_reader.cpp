@@ -33,7 +33,7 @@ enum Defined : uint8_t {
 
 class TomlDocument {
  public:
-  static constexpr size_t kBytesPerPath = 12;
+  static constexpr size_t kBytesPerPath = 6;
 
   TomlDocument(Tree* tree, bool fold_keys)
       : tree_(tree),
@@ -43,8 +43,9 @@ class TomlDocument {
 
   base::Status Read() {
     if (!scanner_.Start()) return fault();
-    // Room for a path per 12 bytes, which short tables of dotted keys come
-    // near; what a file leaves unused of the nodes' room is address space only.
+    // Room for a path per 6 bytes, more than short tables of dotted keys
+    // need, so the nodes are never copied to grow; what a file leaves unused
+    // of that room is address space only.
     paths_.Reserve(tree_->source().size() / kBytesPerPath);
     for (;;) {
       if (!scanner_.SkipEmptyLines()) return fault();
