@@ -16,10 +16,10 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configstore/toml_reader.h"
@@ -44,9 +44,18 @@ const char* const kOnlyWeRejectBecause[] = {
     "integer outside the signed 64-bit range",
     "float outside the range of a 64-bit float",
 };
-// ... and documents that only tomllib rejects: year 0000, which RFC 3339
-// allows and Python's dates do not.
-const std::regex kOnlyTheyReject("(^|[^0-9])0000-[0-9][0-9]-[0-9][0-9]");
+// ... and documents that only tomllib rejects: those with a date in year
+// 0000, which RFC 3339 allows and Python's dates do not.
+bool onlyTheyReject(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t at = text.find("0000-"); at != std::string_view::npos;
+       at = text.find("0000-", at + 1)) {
+    bool date = at + 10 <= text.size() && digit(text[at + 5]) && digit(text[at + 6]) &&
+                text[at + 7] == '-' && digit(text[at + 8]) && digit(text[at + 9]);
+    if (date && (at == 0 || !digit(text[at - 1]))) return true;
+  }
+  return false;
+}
 
 std::string findPython() {
   const char* path = std::getenv("PATH");
@@ -430,7 +439,7 @@ TEST(TomlDifferentialTest, AgreesWithTomllibOnMutatedDocuments) {
     std::string ours = dumpOurs(texts[i], &fault);
     if (theirs[i] == "error\n") {
       ++rejected;
-      if (ours != "error\n" && std::regex_search(texts[i], kOnlyTheyReject)) continue;
+      if (ours != "error\n" && onlyTheyReject(texts[i])) continue;
       EXPECT_EQ(ours, "error\n") << "tomllib rejects it:\n" << texts[i];
     } else if (ours == "error\n") {
       bool listed =
