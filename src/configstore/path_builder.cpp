@@ -7,51 +7,65 @@
 #include "base/hash.h"
 
 namespace quillet::configstore {
+namespace {
+
+// a == b, with the first byte compared before any library call: keys of one
+// map mostly differ there.
+bool sameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+}  // namespace
 
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
     : tree_(tree), options_(options), values_(tree, options_.build) {
   nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
-  slots_.assign(16, kNone);
+  slots_.assign(16, Slot{});
   mask_ = slots_.size() - 1;
 }
 
-void PathBuilder::Reserve(size_t nodes) {
+void PathBuilder::Reserve(size_t nodes, size_t indexed) {
   assert(nodes_.size() == 1);  // before the first path
   nodes_.reserve(nodes + 1);
-  // The children of small maps stay out of the index (kWalked), so it
-  // starts with room for a quarter of the paths and grows if it must.
   size_t slots = slots_.size();
-  while (slots < nodes / 2) slots *= 2;
-  slots_.assign(slots, kNone);
+  while (slots < 2 * indexed) slots *= 2;
+  slots_.assign(slots, Slot{});
   mask_ = slots - 1;
 }
 
-uint64_t PathBuilder::hashOf(Id parent, std::string_view key) {
-  return base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL);
+uint32_t PathBuilder::hashOf(Id parent, std::string_view key) {
+  const uint64_t hash = base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL);
+  return static_cast<uint32_t>(hash >> 32);
 }
 
-PathBuilder::Id PathBuilder::findHashed(Id parent, std::string_view key, uint64_t hash) const {
-  if (!nodes_[parent].children_indexed) {
+PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
+  if (!nodes_[parent].indexed) {
     for (Id child = nodes_[parent].first_child; child != kNone;
          child = nodes_[child].next_sibling) {
-      if (nodes_[child].hash == hash && nodes_[child].key == key) return child;
+      if (sameKey(nodes_[child].key, key)) return child;
     }
     return kNone;
   }
+  const uint32_t hash = hashFor(parent, key);
   for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    const Id id = slots_[at];
-    if (id == kNone) return kNone;
-    const PathNode& node = nodes_[id];
-    if (node.hash == hash && node.parent == parent && node.key == key) return id;
+    const Slot& slot = slots_[at];
+    if (slot.id == kNone) return kNone;
+    if (slot.hash != hash) continue;
+    const PathNode& node = nodes_[slot.id];
+    if (node.parent == parent && sameKey(node.key, key)) return slot.id;
   }
 }
 
-PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
-  return findHashed(parent, key, hashOf(parent, key));
+void PathBuilder::Prefetch(Id parent, std::string_view key) {
+  if (!nodes_[parent].indexed) return;
+  prefetched_parent_ = parent;
+  prefetched_key_ = key;
+  prefetched_hash_ = hashOf(parent, key);
+  __builtin_prefetch(&slots_[prefetched_hash_ & mask_]);
 }
 
-void PathBuilder::Prefetch(Id parent, std::string_view key) const {
-  if (nodes_[parent].children_indexed) __builtin_prefetch(&slots_[hashOf(parent, key) & mask_]);
+PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
+  return find(parent, key);
 }
 
 PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) const {
@@ -64,66 +78,80 @@ PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) co
 }
 
 void PathBuilder::grow() {
-  std::vector<Id> old;
+  std::vector<Slot, base::LargeArrayAllocator<Slot>> old;
   old.swap(slots_);
-  slots_.assign(old.size() * 2, kNone);
+  slots_.assign(old.size() * 2, Slot{});
   mask_ = slots_.size() - 1;
-  for (Id id : old) {
-    if (id == kNone) continue;
-    size_t at = nodes_[id].hash & mask_;
-    while (slots_[at] != kNone) at = (at + 1) & mask_;
-    slots_[at] = id;
+  for (const Slot& slot : old) {
+    if (slot.id == kNone) continue;
+    size_t at = slot.hash & mask_;
+    while (slots_[at].id != kNone) at = (at + 1) & mask_;
+    slots_[at] = slot;
   }
 }
 
-// A new node at the end of `parent`'s children; indexed unless it is a list
-// element (hash 0 and empty key are then unused).
-PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, uint64_t hash, Shape shape) {
+// Enters node `id` into the index (its parent is indexed).
+void PathBuilder::index(Id id) {
+  if (2 * (indexed_ + 1) > slots_.size()) grow();
+  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key);
+  size_t at = hash & mask_;
+  while (slots_[at].id != kNone) at = (at + 1) & mask_;
+  slots_[at] = Slot{hash, id};
+  ++indexed_;
+}
+
+// A new node at the end of `parent`'s children. A map that grows past
+// kWalked children has them indexed from then on; list elements never are.
+PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
   assert(nodes_.size() < kNone);
   const Id id = static_cast<Id>(nodes_.size());
   PathNode node;
   node.key = key;
-  node.hash = hash;
   node.parent = parent;
-  node.level = nodes_[parent].level + 1;
+  node.level = static_cast<uint16_t>(nodes_[parent].level + 1);
   node.shape = shape;
   nodes_.push_back(node);
   link(parent, id);
-  if (nodes_[parent].shape == Shape::kList) return id;
   PathNode& up = nodes_[parent];
-  if (up.children_indexed) {
-    insertSlot(id);
-  } else if (++up.children > kWalked) {
-    indexChildren(parent);
+  if (up.shape == Shape::kList) return id;
+  if (up.indexed) {
+    index(id);
+  } else if (up.children > kWalked) {
+    up.indexed = true;
+    for (Id child = up.first_child; child != kNone; child = nodes_[child].next_sibling) {
+      index(child);
+    }
   }
   return id;
-}
-
-void PathBuilder::insertSlot(Id id) {
-  if (2 * (indexed_ + 1) > slots_.size()) grow();
-  size_t at = nodes_[id].hash & mask_;
-  while (slots_[at] != kNone) at = (at + 1) & mask_;
-  slots_[at] = id;
-  ++indexed_;
-}
-
-void PathBuilder::indexChildren(Id parent) {
-  if (nodes_[parent].children_indexed) return;
-  nodes_[parent].children_indexed = true;
-  for (Id child = nodes_[parent].first_child; child != kNone; child = nodes_[child].next_sibling) {
-    insertSlot(child);
-  }
 }
 
 void PathBuilder::link(Id parent, Id child) {
   PathNode& up = nodes_[parent];
   nodes_[child].next_sibling = kNone;
+  nodes_[child].previous_sibling = up.last_child;
   if (up.last_child == kNone) {
     up.first_child = child;
   } else {
     nodes_[up.last_child].next_sibling = child;
   }
   up.last_child = child;
+  ++up.children;
+}
+
+void PathBuilder::unlink(Id child) {
+  PathNode& node = nodes_[child];
+  PathNode& up = nodes_[node.parent];
+  if (node.previous_sibling == kNone) {
+    up.first_child = node.next_sibling;
+  } else {
+    nodes_[node.previous_sibling].next_sibling = node.next_sibling;
+  }
+  if (node.next_sibling == kNone) {
+    up.last_child = node.previous_sibling;
+  } else {
+    nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
+  }
+  --up.children;
 }
 
 void PathBuilder::reshape(Id id, Shape shape) {
@@ -131,47 +159,52 @@ void PathBuilder::reshape(Id id, Shape shape) {
   if (node.attached) {
     detachChildren(id);
   } else {
-    indexChildren(id);  // its children leave its list but stay findable
     node.attached = true;
-    node.first_child = node.last_child = kNone;
     node.tag = 0;
+    unlink(id);
     link(node.parent, id);
   }
-  nodes_[id].shape = shape;
+  PathNode& changed = nodes_[id];
+  // Elements are found by position alone: a list starts again empty.
+  if (changed.shape == Shape::kList || shape == Shape::kList) {
+    changed.first_child = changed.last_child = kNone;
+    changed.children = 0;
+  }
+  changed.shape = shape;
 }
 
-// Every node below `id` is detached and `id` is left without children. Each
-// node is visited once per time it was attached below, so the work is paid
-// for by the calls that attached it.
+// Every attached node below `id` is detached; they stay in their parents'
+// lists. Each node is visited once per time it was attached, so the work is
+// paid for by the calls that attached it.
 void PathBuilder::detachChildren(Id id) {
-  indexChildren(id);  // they leave its list but stay findable
   stack_.clear();
-  for (Id child = nodes_[id].first_child; child != kNone; child = nodes_[child].next_sibling) {
-    stack_.push_back(child);
-  }
+  auto push_attached = [this](Id parent) {
+    for (Id child = nodes_[parent].first_child; child != kNone;
+         child = nodes_[child].next_sibling) {
+      if (nodes_[child].attached) stack_.push_back(child);
+    }
+  };
+  push_attached(id);
   while (!stack_.empty()) {
     const Id top = stack_.back();
     stack_.pop_back();
     nodes_[top].attached = false;
-    for (Id child = nodes_[top].first_child; child != kNone; child = nodes_[child].next_sibling) {
-      stack_.push_back(child);
-    }
+    push_attached(top);
   }
-  nodes_[id].first_child = nodes_[id].last_child = kNone;
 }
 
 PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
-  status_ = base::Status::Error(base::FaultAt(at, options_.too_deep));
+  // The first fault is the one reported.
+  if (status_.ok()) status_ = base::Status::Error(base::FaultAt(at, options_.too_deep));
   return kNone;
 }
 
 PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
-  const uint64_t hash = hashOf(parent, key);
-  const Id found = findHashed(parent, key, hash);
+  const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
-  if (nodes_[parent].level + 1 > options_.max_levels) return tooDeep(at);
-  if (found == kNone) return add(parent, key, hash, Shape::kMap);
+  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (found == kNone) return add(parent, key, Shape::kMap);
   reshape(found, Shape::kMap);
   return found;
 }
@@ -188,66 +221,86 @@ PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_vi
 
 PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
-  const uint64_t hash = hashOf(parent, key);
-  const Id found = findHashed(parent, key, hash);
+  const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
-  if (nodes_[parent].level + 1 > options_.max_levels) return tooDeep(at);
-  if (found == kNone) return add(parent, key, hash, Shape::kList);
+  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (found == kNone) return add(parent, key, Shape::kList);
   reshape(found, Shape::kList);
   return found;
 }
 
 PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
   assert(nodes_[list].shape == Shape::kList && nodes_[list].attached);
-  if (nodes_[list].level + 1 > options_.max_levels) return tooDeep(at);
-  return add(list, {}, 0, Shape::kMap);
+  if (size_t{nodes_[list].level} + 1 > options_.max_levels) return tooDeep(at);
+  return add(list, {}, Shape::kMap);
 }
 
 PathBuilder::SetResult PathBuilder::Set(Id parent, std::string_view key, Node value) {
+  SetResult result;
+  set(parent, key, value, &result);
+  return result;
+}
+
+PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, SetResult* result) {
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
-  const uint64_t hash = hashOf(parent, key);
-  Id id = findHashed(parent, key, hash);
-  SetResult result = SetResult::kAdded;
+  Id id = find(parent, key);
+  *result = SetResult::kAdded;
   if (id == kNone) {
-    id = add(parent, key, hash, Shape::kValue);
+    id = add(parent, key, Shape::kValue);
   } else if (nodes_[id].has_value) {
     // Attached as a value means untouched since its first record.
     const bool in_place = nodes_[id].attached && nodes_[id].shape == Shape::kValue;
-    result = in_place ? SetResult::kReplaced : SetResult::kDetached;
+    *result = in_place ? SetResult::kReplaced : SetResult::kDetached;
   } else {
     reshape(id, Shape::kValue);
   }
   PathNode& node = nodes_[id];
   node.value = value;
   node.has_value = true;
-  return result;
+  prefetched_parent_ = kNone;  // used up
+  return id;
 }
 
-std::optional<PathBuilder::SetResult> PathBuilder::SetAtPath(std::span<const std::string_view> path,
-                                                             Node value, base::TextPosition at) {
+PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, Node value,
+                                       base::TextPosition at, SetResult* result) {
   assert(!path.empty());
+  SetResult ignored;
+  if (result == nullptr) result = &ignored;
   const size_t last = path.size() - 1;
-  // Along attached maps, the common case, each element is looked up once.
+  // Along attached maps, the common case, each element is looked up once,
+  // and the maps the path shares with the one before are not looked up
+  // again while the deepest of them is still an attached map (then all
+  // above it are).
   Id id = kRoot;
   size_t i = 0;
+  while (i < last && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i > 0 &&
+         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
+    --i;
+  }
+  if (i > 0) id = walked_[i - 1].id;
+  walked_.resize(i);
   Id next = kNone;
   for (; i < last; ++i) {
-    next = Find(id, path[i]);
+    next = find(id, path[i]);
     if (next == kNone || !nodes_[next].attached || nodes_[next].shape != Shape::kMap) break;
     id = next;
+    walked_.push_back({path[i], id});
   }
-  if (i == last) return Set(id, path[last], value);
-  // The path leaves the attached maps: a later record of it changes only
-  // its value; a first record makes its maps.
-  Id leaf = next;
-  for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = Find(leaf, path[j]);
-  if (leaf != kNone && nodes_[leaf].has_value) {
-    nodes_[leaf].value = value;
-    return SetResult::kDetached;
+  if (i < last) {
+    // The path leaves the attached maps: a later record of it changes only
+    // its value; a first record makes its maps.
+    Id leaf = next;
+    for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = find(leaf, path[j]);
+    if (leaf != kNone && nodes_[leaf].has_value) {
+      nodes_[leaf].value = value;
+      *result = SetResult::kDetached;
+      return leaf;
+    }
+    id = MapAtPath(id, path.subspan(i, last - i), at);
+    if (id == kNone) return kNone;
   }
-  const Id map = MapAtPath(id, path.subspan(i, last - i), at);
-  if (map == kNone) return std::nullopt;
-  return Set(map, path[last], value);
+  return set(id, path[last], value, result);
 }
 
 TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
@@ -273,6 +326,7 @@ base::Status PathBuilder::Finish() {
     }
     const PathNode& node = nodes_[id];
     stack_.back() = node.next_sibling;
+    if (!node.attached) continue;
     if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key));
     if (node.shape == Shape::kValue) {
       builder.Value(node.value);

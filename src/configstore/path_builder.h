@@ -3,9 +3,9 @@
 // lines, TOML tables and dotted keys). The reader's scanner hands it records:
 // a map addressed by path, then a key in that map with its value and the
 // position of the record. The builder keeps one node per path in a flat
-// array, found by one hash of (parent, key) in a flat table, with children in
-// order of first appearance; it settles repeats by the key-path rule below,
-// applies the depth limit, and at Finish emits the whole tree through a
+// array, with children in order of first appearance, found by walking a
+// small map's children or by one hash of (parent, key) in a flat table; it settles repeats by the
+// key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
 // TreeBuilder, which folds keys while it builds when the reader asks. So
 // every line reader gets the same repeat rule, depth limit and folding, and
 // nothing recurses on the input.
@@ -33,12 +33,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/large_array.h"
 #include "base/position.h"
 #include "base/status.h"
 #include "configstore/tree_builder.h"
@@ -79,9 +79,9 @@ class PathBuilder {
   PathBuilder(const PathBuilder&) = delete;
   PathBuilder& operator=(const PathBuilder&) = delete;
 
-  // Room for about `nodes` paths (and an index for a quarter of them)
-  // before either grows; before any path.
-  void Reserve(size_t nodes);
+  // Room for about `nodes` paths, `indexed` of them in maps of many keys,
+  // before the arrays grow; before any path.
+  void Reserve(size_t nodes, size_t indexed = 0);
 
   // ---- Addressing. `parent` must be a map node that is attached.
 
@@ -97,19 +97,31 @@ class PathBuilder {
   // A new empty map at the end of list `list`; kNone when too deep.
   Id AppendMap(Id list, base::TextPosition at);
   // The last map of `list`, or kNone when it has none.
-  Id LastElement(Id list) const { return nodes_[list].last_child; }
+  Id LastElement(Id list) const { return nodes_[list].last_child; }  // elements stay attached
+
+  // Starts loading the index slot where `key` in `parent` is looked for,
+  // for a reader that has a key before its value: the Set that follows
+  // finds the slot in the cache, and uses the hash computed here. A large
+  // map's index is far bigger than the cache. No effect on results; the
+  // bytes `key` views must not change until that Set.
+  void Prefetch(Id parent, std::string_view key);
 
   // ---- Values
 
   // Sets `value` at `key` in map `parent` by the key-path rule. `value` may
   // be a finished container that ValueBuilder built.
   SetResult Set(Id parent, std::string_view key, Node value);
+  // Set, returning the path's node; *result says what Set did.
+  Id SetIn(Id parent, std::string_view key, Node value, SetResult* result) {
+    return set(parent, key, value, result);
+  }
   // Set at `path` below kRoot (at least one element): maps for all but the
   // last element, by the same rule. A later record of a path is settled
   // before any map step, so it never brings back a map its first record
-  // passed through. kNone (no change) when too deep; status() says why.
-  std::optional<SetResult> SetAtPath(std::span<const std::string_view> path, Node value,
-                                     base::TextPosition at);
+  // passed through. Returns the path's node, and what Set did in *result;
+  // kNone (no change) when too deep, and status() says why.
+  Id SetAtPath(std::span<const std::string_view> path, Node value, base::TextPosition at,
+               SetResult* result = nullptr);
   // A builder for a container value that will be Set in `parent`: its depth
   // counts the levels above, so the shared limit holds for the whole tree.
   // Call Begin*, ..., End (which returns the value); no Finish. Valid until
@@ -120,12 +132,11 @@ class PathBuilder {
 
   // The node at `key` in `parent`, attached or detached, or kNone.
   Id Find(Id parent, std::string_view key) const;
-  // Starts loading where `key` in `parent` is looked for, so that a Set or
-  // Map of it soon after finds it in the cache. Changes nothing.
-  void Prefetch(Id parent, std::string_view key) const;
   // Find for each element of `path` in turn, from kRoot; kNone if any is missing.
   Id FindPath(std::span<const std::string_view> path) const;
   Shape shape(Id id) const { return nodes_[id].shape; }
+  // The key of the path's last element (empty for a list element).
+  std::string_view key(Id id) const { return nodes_[id].key; }
   bool attached(Id id) const { return nodes_[id].attached; }
   // Whether Set ever gave this path a value (it may since have been replaced).
   bool has_value(Id id) const { return nodes_[id].has_value; }
@@ -150,33 +161,50 @@ class PathBuilder {
   const base::Status& status() const { return status_; }
 
  private:
+  // A map with more children than this finds them through the index; a
+  // smaller one by walking its children, which sit close together.
+  static constexpr uint32_t kWalked = 16;
+
   struct PathNode {
     std::string_view key;  // empty for list elements
     Node value;
-    uint64_t hash = 0;  // of (parent, key); list elements are not indexed
     Id parent = kNone;
+    // Children in order, attached or not: a detached child stays where it
+    // was until it comes back (then it moves to the end) and is skipped by
+    // Finish.
     Id first_child = kNone;
     Id last_child = kNone;
     Id next_sibling = kNone;
-    uint32_t level = 1;  // of this node as a container
+    Id previous_sibling = kNone;
+    uint32_t children = 0;
+    uint16_t level = 1;  // of this node as a container
     Shape shape = Shape::kMap;
     bool attached = true;
     bool has_value = false;
+    bool indexed = false;  // its children are in the index
     uint8_t tag = 0;
-    // Children of a map with few of them are found by walking them, which
-    // stays in cache; past kWalked they are in the index, for good.
-    bool children_indexed = false;
-    uint8_t children = 0;  // counted up to kWalked + 1
   };
-  static constexpr uint8_t kWalked = 16;
+  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in PathNode::level");
+  struct Slot {
+    uint32_t hash = 0;  // hashOf(parent, key): growing needs no key
+    Id id = kNone;
+  };
 
-  static uint64_t hashOf(Id parent, std::string_view key);
-  Id findHashed(Id parent, std::string_view key, uint64_t hash) const;
-  Id add(Id parent, std::string_view key, uint64_t hash, Shape shape);
-  void insertSlot(Id id);
-  // Puts the linked children of `parent` into the index, from now on.
-  void indexChildren(Id parent);
+  static uint32_t hashOf(Id parent, std::string_view key);
+  // hashOf, or the hash Prefetch computed for the same key.
+  uint32_t hashFor(Id parent, std::string_view key) const {
+    if (parent == prefetched_parent_ && key.data() == prefetched_key_.data() &&
+        key.size() == prefetched_key_.size()) {
+      return prefetched_hash_;
+    }
+    return hashOf(parent, key);
+  }
+  Id set(Id parent, std::string_view key, Node value, SetResult* result);
+  Id find(Id parent, std::string_view key) const;
+  Id add(Id parent, std::string_view key, Shape shape);
+  void index(Id id);
   void link(Id parent, Id child);
+  void unlink(Id child);
   // Makes `id` a container of `shape`: replaces what stands there in its
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
@@ -186,11 +214,21 @@ class PathBuilder {
 
   Tree* tree_;
   PathOptions options_;
-  std::vector<PathNode> nodes_;
-  std::vector<Id> slots_;  // open addressing over nodes_, kNone when empty
+  base::LargeVector<PathNode> nodes_;
+  // Open addressing over the children of indexed maps.
+  std::vector<Slot, base::LargeArrayAllocator<Slot>> slots_;
   size_t mask_ = 0;
   size_t indexed_ = 0;
   std::vector<Id> stack_;  // scratch for detaching and emitting
+  // The maps SetAtPath walked last, by element.
+  struct Walked {
+    std::string_view key;
+    Id id;
+  };
+  std::vector<Walked> walked_;
+  Id prefetched_parent_ = kNone;
+  std::string_view prefetched_key_;
+  uint32_t prefetched_hash_ = 0;
   TreeBuilder values_;
   base::Status status_ = base::Status::Ok();
 };

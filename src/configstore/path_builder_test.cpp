@@ -23,9 +23,9 @@ SetResult put(PathBuilder* paths, std::string_view path, std::string_view value)
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  std::optional<SetResult> result = paths->SetAtPath(parts, Node::Text(value), kAt);
-  EXPECT_TRUE(result.has_value());
-  return result.value_or(SetResult::kAdded);
+  SetResult result = SetResult::kAdded;
+  EXPECT_NE(paths->SetAtPath(parts, Node::Text(value), kAt, &result), PathBuilder::kNone);
+  return result;
 }
 
 std::string finish(PathBuilder* paths, Tree* tree) {

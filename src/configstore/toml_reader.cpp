@@ -44,9 +44,10 @@ class TomlDocument {
   base::Status Read() {
     if (!scanner_.Start()) return fault();
     // Room for a path per 6 bytes, more than short tables of dotted keys
-    // need, so the nodes are never copied to grow; what a file leaves unused
-    // of that room is address space only.
-    paths_.Reserve(tree_->source().size() / kBytesPerPath);
+    // need, so the nodes are never copied to grow (what a file leaves unused
+    // of that room is address space only), and an index for a quarter.
+    paths_.Reserve(tree_->source().size() / kBytesPerPath,
+                   tree_->source().size() / kBytesPerPath / 4);
     for (;;) {
       if (!scanner_.SkipEmptyLines()) return fault();
       if (scanner_.AtEnd()) break;
@@ -241,10 +242,8 @@ class TomlDocument {
 
 }  // namespace
 
-base::Status ReadToml(Tree* tree, const ReaderOptions&) { return TomlDocument(tree, false).Read(); }
-
-base::Status ReadTomlFoldingKeys(Tree* tree, const ReaderOptions&) {
-  return TomlDocument(tree, true).Read();
+base::Status ReadToml(Tree* tree, const ReaderOptions& options) {
+  return TomlDocument(tree, options.fold_keys).Read();
 }
 
 }  // namespace quillet::configstore

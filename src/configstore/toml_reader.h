@@ -8,7 +8,7 @@
 // of a second beyond nanoseconds are cut). Arrays become lists; tables,
 // inline tables and the tables implied by dotted keys and headers become
 // maps, their keys in order of first appearance; an array of tables is a
-// list whose elements are maps. Keys keep their case. Line ends in
+// list whose elements are maps. Keys keep their case (unless folded). Line ends in
 // multi-line strings become line feeds. A key or table defined twice, or
 // anything else TOML 1.0 forbids, fails the file. Tables, arrays and inline
 // tables together nest at most kMaxDepth levels, the root counting as the
@@ -22,13 +22,12 @@
 
 namespace quillet::configstore {
 
-// Reads tree->source() into tree->root(), which must be an empty map. Text is
-// copied into the tree. On failure the message says where ("LINE:COLUMN:
-// what", column in bytes) and the tree may be partly filled.
+// Reads tree->source() into tree->root(), which must be an empty map. Text
+// views into the source where it needs no decoding and is copied into the
+// tree where it does; with options.fold_keys, keys are folded as the tree is
+// built. On failure the message says where ("LINE:COLUMN: what", column in
+// bytes) and the tree may be partly filled.
 base::Status ReadToml(Tree* tree, const ReaderOptions& options);
-// ReadToml with the keys folded as FoldKeys(..., FoldInto::kListsToo) folds
-// them, for the store.
-base::Status ReadTomlFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

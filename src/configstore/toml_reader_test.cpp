@@ -380,7 +380,7 @@ TEST(TomlReaderTest, FoldingWhileReadingEqualsFoldingAfter) {
     ASSERT_TRUE(after.status.ok()) << text << after.status.message();
     FoldKeys(after.tree.get(), &after.tree->root(), FoldInto::kListsToo);
     Parsed during = testing::ParseText(
-        text, [](Tree* tree) { return ReadTomlFoldingKeys(tree, ReaderOptions{}); });
+        text, [](Tree* tree) { return ReadToml(tree, ReaderOptions{.fold_keys = true}); });
     ASSERT_TRUE(during.status.ok()) << text << during.status.message();
     EXPECT_EQ(testing::Dump(during.tree->root()), testing::Dump(after.tree->root())) << text;
   }
