@@ -271,18 +271,16 @@ class IniScanner {
 
 // The records in the order the tree takes them: by section in order of first
 // appearance, each section's in file order (a stable counting sort; a file
-// whose sections each come in one piece is in that order already).
+// whose sections each come in one piece is in that order already, and
+// *order is then left empty, meaning file order).
 void groupBySection(const base::LargeVector<IniRecord>& records, size_t sections,
                     base::LargeVector<uint32_t>* order) {
-  order->resize(records.size());
   bool grouped = true;
   for (size_t i = 1; i < records.size() && grouped; ++i) {
     grouped = records[i - 1].section <= records[i].section;
   }
-  if (grouped) {
-    for (uint32_t i = 0; i < order->size(); ++i) (*order)[i] = i;
-    return;
-  }
+  if (grouped) return;
+  order->resize(records.size());
   std::vector<uint32_t> next(sections + 1, 0);
   for (const IniRecord& record : records) ++next[record.section + 1];
   for (size_t s = 1; s <= sections; ++s) next[s] += next[s - 1];
@@ -312,8 +310,8 @@ class IniBuilder {
     std::vector<std::string_view> path;
     base::LargeVector<uint32_t> order;
     groupBySection(records, sections.size(), &order);
-    for (uint32_t at : order) {
-      const IniRecord& record = records[at];
+    for (size_t i = 0; i < records.size(); ++i) {
+      const IniRecord& record = records[order.empty() ? i : order[i]];
       PathBuilder::Id& map = maps[record.section];
       if (map == PathBuilder::kNone) {  // the section's first key: its turn
         SplitKeyInto(sections[record.section].name, options_.key_delimiter, &path);
