@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-}
-packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev)
+packages=(cmake make g++ pkg-config libfyaml-dev libutf8proc-dev)
 if [ -n "$mode" ]; then
   # Tests drive real shells in terminals, read manual pages, check the package
   # with lintian and install it.

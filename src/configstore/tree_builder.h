@@ -76,7 +76,11 @@ class TreeBuilder {
   // earlier entry of the innermost map under `key`, or nullptr when the key
   // is new to that map. The pointer is valid until the next call that adds
   // to the builder.
-  const Node* Earlier(std::string_view key) {
+  const Node* Earlier(std::string_view key) { return EarlierToChange(key); }
+  // The same slot for changing the earlier value in place, for a reader that
+  // reopens a map it gave before under a repeated key and keeps the first
+  // entry up to date with the latest version of it.
+  Node* EarlierToChange(std::string_view key) {
     size_t at = findEarlier(key);
     return at == kNotFound ? nullptr : &members_[at].value;
   }
