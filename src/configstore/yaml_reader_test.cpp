@@ -82,6 +82,11 @@ TEST(YamlReaderTest, Accepts) {
       {"s:\n  '<<': x\n", "{s:{<<:\"x\"}}"},
       {"s:\n  <<: {1: a, true: b}\n  1: c\n", "{s:{(1:int):\"c\",(true):\"b\"}}"},
       {"<<: {a: 1, 2: b, ~: c}\nd: 3\na: 4\n", "{d:3:int,a:4:int,2:\"b\"}"},
+      // A literal block scalar as an explicit key, its content not indented:
+      // the library's own text of it is cut short (fy_token_get_text sizes
+      // it as 7 bytes and leaves the last unwritten), its decoded chunks are
+      // the whole text.
+      {"  ? |\n  n\n   \n   \n   t:", "{n\n \n \n t:\n:null}"},
   };
   for (const auto& [in, out] : cases) expectAccepted(in, out);
 }
