@@ -34,7 +34,7 @@ TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
     : tree_(tree), options_(options), folder_(tree) {}
 
 bool TreeBuilder::begin(Kind kind) {
-  if (frames_.size() == kMaxDepth) return fail(Fault::kTooDeep, {});
+  if (frames_.size() == options_.max_depth) return fail(Fault::kTooDeep, {});
   assert(!frames_.empty() || kind == Kind::kMap);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
   frames_.push_back(Frame{kind, false, start, false});
@@ -45,7 +45,7 @@ bool TreeBuilder::begin(Kind kind) {
 bool TreeBuilder::fail(Fault fault, std::string_view key) {
   switch (fault) {
     case Fault::kTooDeep:
-      fault_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      fault_ = "nesting deeper than " + std::to_string(options_.max_depth) + " levels";
       break;
     case Fault::kRepeatedKey:
       fault_ = "repeated key \"" + std::string(key) + "\"";

@@ -45,6 +45,10 @@ struct BuildOptions {
   // last of them before the later value wins. So a key whose values are all
   // lists of maps keeps every map instead of only the last list.
   bool append_map_lists = false;
+  // How deep containers may nest. A format that bounds kinds of nesting
+  // separately (YAML: block and flow collections, kMaxDepth each) passes the
+  // sum and checks its own bounds first.
+  size_t max_depth = kMaxDepth;
 };
 
 class TreeBuilder {
@@ -55,7 +59,7 @@ class TreeBuilder {
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
   // Opens a container as the next value; the first call opens the top-level
-  // map. False when the container would be nested deeper than kMaxDepth.
+  // map. False when the container would be nested deeper than max_depth.
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }

@@ -101,6 +101,36 @@ size_t firstForbidden(std::string_view text, const char** what) {
   return std::string_view::npos;
 }
 
+// libfyaml 0.7.12 takes time quadratic in the number of %TAG directives of
+// a document: 40,000 take seconds. Real files have a handful, so a document
+// with more than this many fails before the library sees it.
+constexpr size_t kMaxTagDirectives = 100;
+
+bool isTagDirective(std::string_view line) {
+  return line.starts_with("%TAG") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t');
+}
+
+// Where the first %TAG directive past kMaxTagDirectives begins, or npos.
+// The directives the library reads are those of the first document: lines
+// that start with "%", among blank and comment lines, up to the first other
+// line (its "---" or its content). It never reaches those of later
+// documents, since only the first is read.
+size_t excessTagDirective(std::string_view text) {
+  size_t directives = 0;
+  for (size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; at < text.size();) {
+    size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.starts_with('%')) {
+      if (isTagDirective(line) && ++directives > kMaxTagDirectives) return at;
+    } else if (size_t first = line.find_first_not_of(" \t");
+               first != std::string_view::npos && line[first] != '#') {
+      return std::string_view::npos;
+    }
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
 class YamlReader {
  public:
   YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
@@ -131,6 +161,11 @@ class YamlReader {
     const char* what = nullptr;
     if (size_t at = firstForbidden(source, &what); at != std::string_view::npos) {
       return base::Status::Error(base::FaultAt(source, at, what));
+    }
+    if (size_t at = excessTagDirective(source); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(
+          source, at,
+          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
     }
     if (parser_ == nullptr || iter_ == nullptr ||
         fy_parser_set_string(parser_.get(), source.data(), source.size())) {
@@ -179,10 +214,10 @@ class YamlReader {
       case FYET_ALIAS:
         return composer_.Alias(tokenText(event->alias.anchor));
       case FYET_SEQUENCE_START:
-        return composer_.BeginCollection(false, tagOf(event->sequence_start.tag),
+        return composer_.BeginCollection(false, isFlow(event), tagOf(event->sequence_start.tag),
                                          tokenText(event->sequence_start.anchor));
       case FYET_MAPPING_START:
-        return composer_.BeginCollection(true, tagOf(event->mapping_start.tag),
+        return composer_.BeginCollection(true, isFlow(event), tagOf(event->mapping_start.tag),
                                          tokenText(event->mapping_start.anchor));
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END:
@@ -235,6 +270,8 @@ class YamlReader {
     return at_most(source.data(), bytes.data()) &&
            at_most(bytes.data() + bytes.size(), source.data() + source.size());
   }
+
+  static bool isFlow(fy_event* event) { return fy_event_get_node_style(event) == FYNS_FLOW; }
 
   static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
 
