@@ -204,6 +204,8 @@ class YamlReader {
         std::string_view text;
         if (style == FYSS_SINGLE_QUOTED) {
           text = singleQuoted(value);
+        } else if (isBlankBlockAtEnd(value, style)) {
+          text = {};
         } else if (!scalarText(value, &text)) {
           fault_ = "the YAML library cannot decode this scalar";
           return false;
@@ -231,6 +233,20 @@ class YamlReader {
       default:
         return true;
     }
+  }
+
+  // A literal or folded block scalar whose content is blanks without a line
+  // break, at the end of the input ("a: |\n  "): its text is empty whatever
+  // its chomping, since the content holds no line break. libfyaml 0.7.12
+  // would append a line break it never chose (fy_atom_iter_format reads an
+  // unset entry of its pending breaks), giving a line feed, a U+2028 or an
+  // error by chance, so the library is not asked.
+  bool isBlankBlockAtEnd(fy_token* token, enum fy_scalar_style style) const {
+    if (style != FYSS_LITERAL && style != FYSS_FOLDED) return false;
+    std::optional<std::string_view> bytes = raw(token);
+    std::string_view source = tree_->source();
+    return bytes && bytes->data() + bytes->size() == source.data() + source.size() &&
+           bytes->find_first_not_of(" \t") == std::string_view::npos;
   }
 
   // The text of a scalar, put together from the library's chunks: a view of

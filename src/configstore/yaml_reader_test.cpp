@@ -87,6 +87,14 @@ TEST(YamlReaderTest, Accepts) {
       // it as 7 bytes and leaves the last unwritten), its decoded chunks are
       // the whole text.
       {"  ? |\n  n\n   \n   \n   t:", "{n\n \n \n t:\n:null}"},
+      // A block scalar of blanks without a line break at the end of the
+      // input is empty; the library would add a line break it never chose.
+      {"a: |\n  ", "{a:\"\"}"},
+      {"a: >-\r \t", "{a:\"\"}"},
+      {"a: |+\n  ", "{a:\"\"}"},
+      {"a: |", "{a:\"\"}"},
+      {"a: |\n  \nb: 1", "{a:\"\",b:1:int}"},
+      {"a: |\n  x\n   ", "{a:\"x\n \n\"}"},
   };
   for (const auto& [in, out] : cases) expectAccepted(in, out);
 }
