@@ -211,9 +211,9 @@ const BoundsCase kBoundsCases[] = {
     {"YamlBlockAndFlow20000", "app.yaml",
      [] { return yamlBlockSequences(10000, repeat("[", 10000) + repeat("]", 10000)); },
      Result::kPairAndList},
-    // A 1 MB chain of merge keys fails within its first hundred lines.
+    // A 1 MB chain of merge keys fails within its first few hundred lines.
     {"YamlMergeKeyChain", "app.yaml", [] { return yamlMergeKeyChain(40000); }, Result::kPair,
-     "81:16: aliases expand to 101360 nodes, too large a share of the file's nodes"},
+     "224:18: aliases expand to 99681 nodes, too large a share of the file's nodes"},
     {"YamlTagDirectives100", "app.yaml", [] { return yamlTagDirectives(100); }},
     {"YamlTagDirectives101", "app.yaml", [] { return yamlTagDirectives(101); }, Result::kPair,
      "101:1: more than 100 %TAG directives in one document"},

@@ -222,21 +222,29 @@ bool YamlComposer::value(const Node& node, bool built) {
   frame.pending = Pending::kMember;
   if (pending == Pending::kMember) return true;
   builder_.DropLastMember();
-  return pending == Pending::kDrop || addMergeSource(node);
+  return pending == Pending::kDrop || addMergeSource(node, built);
 }
 
-bool YamlComposer::addMergeSource(const Node& node) {
+// The pairs a merge key will copy count as produced nodes, checked before
+// they are copied, unless an alias stands for them (it has counted all its
+// nodes already): merge keys nested in one another copy the same pairs
+// again at every level.
+bool YamlComposer::addMergeSource(const Node& node, bool built) {
   if (node.IsMap()) {
     merge_sources_.push_back(node);
-    return true;
+    return !built || count(node.size());
   }
   bool all_maps = node.kind() == Kind::kList;
+  uint64_t pairs = 0;
   if (all_maps) {
-    for (const Node& item : node.items()) all_maps = all_maps && item.IsMap();
+    for (const Node& item : node.items()) {
+      all_maps = all_maps && item.IsMap();
+      pairs += item.IsMap() ? item.size() : 0;
+    }
   }
   if (!all_maps) return fail("a merge key needs a mapping or a sequence of mappings");
   merge_sources_.insert(merge_sources_.end(), node.items().begin(), node.items().end());
-  return true;
+  return !built || count(pairs);
 }
 
 // Adds the merged pairs after the mapping's own: own keys win, then the
@@ -246,9 +254,6 @@ bool YamlComposer::applyMerges(const Frame& frame) {
   std::unordered_set<std::string> seen;
   for (const Entry& member : builder_.OpenMembers()) seen.insert(mergeIdentity(member.key));
   for (size_t i = frame.merge_start; i < merge_sources_.size(); ++i) {
-    // Copies are counted before they are made: merge keys nested in one
-    // another copy the same pairs again at every level.
-    if (!count(merge_sources_[i].size())) return false;
     for (const Entry& entry : merge_sources_[i].entries()) {
       Node key = entry.key;
       if (frame.top && !key.IsText()) {

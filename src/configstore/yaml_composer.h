@@ -21,7 +21,8 @@
 //    the top-level mapping counting as one, and flow collections at most
 //    kMaxDepth inside one another, so a tree is at most 2 * kMaxDepth deep.
 //    Nodes that expansion produces (each alias the decoded nodes of its
-//    anchored node, each merge key the pairs it copies) may make up at most
+//    anchored node, each merge key the pairs it copies from a mapping
+//    written in place) may make up at most
 //    kMaxAliasShare of the nodes decoded so far once there are more than
 //    kAliasFreeNodes.
 // Nothing recurses on the depth of the input.
@@ -45,15 +46,14 @@ namespace quillet::configstore {
 // Nodes produced by expansion may make up at most this share of all the
 // nodes a file decodes to (every scalar, key, sequence and mapping, with
 // each alias counting the nodes of its anchored node and each pair a merge
-// key copies counting one more). The share is checked at every expansion
-// against the nodes decoded so far, so a file that expands fails as soon as
-// it has, before the copies of merge keys take memory. Ordinary reuse, such
-// as a block of defaults merged into each stage, stays far below it in any
-// file large enough to be checked; a file over it decodes to more than ten
-// times the nodes it writes out, which is what an alias bomb does ("billion
-// laughs" reaches a share of 0.9999999). Ten times keeps every walk over the
-// finished tree (key folding, lookups, flattening a stage) and the pairs
-// copied by merge keys within a small multiple of the file's own size.
+// key copies from a mapping written in place counting one more). The share is checked at every
+// expansion against the nodes decoded so far, so a file that expands fails as soon as it has,
+// before the copies of merge keys take memory. Ordinary reuse, such as a block of defaults merged
+// into each stage, stays far below it in any file large enough to be checked; a file over it
+// decodes to more than ten times the nodes it writes out, which is what an alias bomb does
+// ("billion laughs" reaches a share of 0.9999999). Ten times keeps every walk over the finished
+// tree (key folding, lookups, flattening a stage) and the pairs copied by merge keys within a small
+// multiple of the file's own size.
 inline constexpr double kMaxAliasShare = 0.9;
 // Files that decode to at most this many nodes pass whatever their share:
 // such trees are walked in milliseconds, so small files with heavy reuse of
@@ -119,7 +119,7 @@ class YamlComposer {
   bool key(const Node& key, std::string_view source_text, bool merge);
   bool textKey(Node key);
   bool value(const Node& node, bool built);
-  bool addMergeSource(const Node& node);
+  bool addMergeSource(const Node& node, bool built);
   bool applyMerges(const Frame& frame);
 
   Tree* tree_;

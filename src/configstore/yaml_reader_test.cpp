@@ -268,7 +268,7 @@ TEST(YamlReaderTest, MergeKeyChainFailsEarly) {
     chain += "m" + n + ": &m" + n + " {<<: *m" + std::to_string(i - 1) + ", k" + n + ": v}\n";
   }
   EXPECT_EQ(parse(chain).status.message(),
-            "81:16: aliases expand to 101360 nodes, too large a share of the file's nodes");
+            "224:18: aliases expand to 99681 nodes, too large a share of the file's nodes");
 }
 
 // Merge keys nested in one another copy the same pairs at every level; the
