@@ -84,13 +84,17 @@ std::string yamlTagDirectives(size_t count) {
   return text + "---\ndefaults:\n  dev:\n    x: !t0!text v\n";
 }
 
-std::string tomlArrays(size_t nesting) {
-  return "[defaults.dev]\nx = \"v\"\nl = " + repeat("[", nesting) + repeat("]", nesting) + "\n";
+std::string tomlArrays(size_t levels) {
+  // top, defaults, dev, then levels - 3 arrays.
+  return "[defaults.dev]\nx = \"v\"\nl = " + repeat("[", levels - 3) + repeat("]", levels - 3) +
+         "\n";
 }
 
-std::string tomlInlineTables(size_t nesting) {
-  return "[defaults.dev]\nl = " + repeat("{a = ", nesting - 1) + "{x = \"v\"}" +
-         repeat("}", nesting - 1) + "\n";
+std::string tomlInlineTables(size_t levels) {
+  // top, defaults, dev, then levels - 3 inline tables of which the innermost holds x.
+  size_t inner = levels - 3;
+  return "[defaults.dev]\nl = " + repeat("{a = ", inner - 1) + "{x = \"v\"}" +
+         repeat("}", inner - 1) + "\n";
 }
 
 std::string tomlTableHeader(size_t levels) {
@@ -217,13 +221,12 @@ const BoundsCase kBoundsCases[] = {
     {"YamlTagDirectives100", "app.yaml", [] { return yamlTagDirectives(100); }},
     {"YamlTagDirectives101", "app.yaml", [] { return yamlTagDirectives(101); }, Result::kPair,
      "101:1: more than 100 %TAG directives in one document"},
-    // Arrays and inline tables have a bound of their own: 256 inside one another.
-    {"TomlArrays256", "app.toml", [] { return tomlArrays(256); }, Result::kPairAndList},
-    {"TomlArrays257", "app.toml", [] { return tomlArrays(257); }, Result::kPair,
-     "3:261: arrays and inline tables nested deeper than 256 levels"},
-    {"TomlInlineTables256", "app.toml", [] { return tomlInlineTables(256); }},
-    {"TomlInlineTables257", "app.toml", [] { return tomlInlineTables(257); }, Result::kPair,
-     "2:1285: arrays and inline tables nested deeper than 256 levels"},
+    {"TomlArrays10000", "app.toml", [] { return tomlArrays(10000); }, Result::kPairAndList},
+    {"TomlArrays10001", "app.toml", [] { return tomlArrays(10001); }, Result::kPair,
+     "3:10002: nesting deeper than 10000 levels"},
+    {"TomlInlineTables10000", "app.toml", [] { return tomlInlineTables(10000); }},
+    {"TomlInlineTables10001", "app.toml", [] { return tomlInlineTables(10001); }, Result::kPair,
+     "2:49990: nesting deeper than 10000 levels"},
     {"TomlTableHeader10000", "app.toml", [] { return tomlTableHeader(10000); }},
     {"TomlTableHeader10001", "app.toml", [] { return tomlTableHeader(10001); }, Result::kPair,
      "1:1: nesting deeper than 10000 levels"},

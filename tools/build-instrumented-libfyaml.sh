@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:?usage: tools/build-instrumented-libfyaml.sh OUTPUT_DIR}")
 
-tools/install-packages.sh clang dpkg-dev m4 make libfyaml-dev
+# Only the library's path goes to standard output.
+tools/install-packages.sh clang dpkg-dev m4 make libfyaml-dev >&2
 version=$(dpkg-query -W -f='${Version}\n' libfyaml-dev | head -n 1)
 into=$output/libfyaml-$version
 library=$into/libfyaml.a
@@ -44,8 +45,10 @@ EOF
 enableSources
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# The exact installed version, so the fuzzed library is the shipped one.
-(cd "$scratch" && apt-get source -q "libfyaml=$version" >&2)
+# The exact installed version, so the fuzzed library is the shipped one. A
+# source index that is missing or stale is fetched once.
+fetch() { (cd "$scratch" && apt-get source -q "libfyaml=$version" >&2); }
+fetch || { $sudo apt-get update -q >&2 && fetch; }
 source_dir=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name 'libfyaml-*' | head -n 1)
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fsanitize=fuzzer-no-link"
 (

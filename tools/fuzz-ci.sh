@@ -17,8 +17,7 @@ seconds=${1:-45}
 keep=${2:-}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libtomlplusplus-dev
-          libutf8proc-dev)
+packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libutf8proc-dev)
 tools/install-packages.sh "${packages[@]}"
 
 build=build-fuzz

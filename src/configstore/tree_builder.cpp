@@ -34,8 +34,8 @@ TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
     : tree_(tree), options_(options), folder_(tree) {}
 
 bool TreeBuilder::begin(Kind kind) {
-  if (frames_.size() == options_.max_depth) return fail(Fault::kTooDeep, {});
-  assert(!frames_.empty() || kind == Kind::kMap);
+  if (base_depth_ + frames_.size() >= options_.max_depth) return fail(Fault::kTooDeep, {});
+  assert(!frames_.empty() || kind == Kind::kMap || base_depth_ > 0);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
   frames_.push_back(Frame{kind, false, start, false});
   if (kind == Kind::kMapList) ++map_lists_open_;
@@ -111,7 +111,8 @@ Node TreeBuilder::closeMap(Frame& frame) {
   }
   std::span<const Entry> members;
   Node map;
-  if (options_.repeated_keys == RepeatedKeys::kFail) {
+  if (options_.repeated_keys == RepeatedKeys::kFail ||
+      options_.repeated_keys == RepeatedKeys::kUnique) {
     members = std::span<const Entry>(members_).subspan(frame.start);
     map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
   } else if (members_.size() - frame.start <= kPairwise ||

@@ -33,6 +33,7 @@ enum class RepeatedKeys {
   kLaterWinsInPlace,  // the key keeps its first position and takes the later value
   kLaterWinsAtEnd,    // the key moves to the end with the later value
   kFail,              // the repeat is an error, reported at the second key
+  kUnique,            // the reader guarantees no text key repeats: nothing is checked
 };
 
 struct BuildOptions {
@@ -45,9 +46,9 @@ struct BuildOptions {
   // last of them before the later value wins. So a key whose values are all
   // lists of maps keeps every map instead of only the last list.
   bool append_map_lists = false;
-  // How deep containers may nest. A format that bounds kinds of nesting
-  // separately (YAML: block and flow collections, kMaxDepth each) passes the
-  // sum and checks its own bounds first.
+  // Containers nest at most this deep, the top-level map counting as one. A
+  // format that bounds kinds of nesting separately (YAML: block and flow
+  // collections, kMaxDepth each) passes the sum and checks its own bounds.
   size_t max_depth = kMaxDepth;
 };
 
@@ -63,11 +64,25 @@ class TreeBuilder {
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }
+  // Before the first Begin: the value about to be built is not a tree's
+  // top level but a value that `open_levels` containers hold, which count
+  // toward the depth limit; its first container may be of any kind, and End
+  // on it returns the finished value (Finish is not called). Requires no
+  // container open. For readers that build a value apart and hand it in
+  // elsewhere (PathBuilder).
+  void StartValue(size_t open_levels) {
+    assert(frames_.empty());
+    base_depth_ = open_levels;
+  }
   // Inside a map, before Key(key) for a text key: the value of the first
   // earlier entry of the innermost map under `key`, or nullptr when the key
   // is new to that map. The pointer is valid until the next call that adds
   // to the builder.
-  const Node* Earlier(std::string_view key) {
+  const Node* Earlier(std::string_view key) { return EarlierToChange(key); }
+  // The same slot for changing the earlier value in place, for a reader that
+  // reopens a map it gave before under a repeated key and keeps the first
+  // entry up to date with the latest version of it.
+  Node* EarlierToChange(std::string_view key) {
     size_t at = findEarlier(key);
     return at == kNotFound ? nullptr : &members_[at].value;
   }
@@ -167,6 +182,7 @@ class TreeBuilder {
   };
   std::unordered_map<SeenKey, size_t, SeenKeyHash> seen_;  // to the first index
   size_t map_lists_open_ = 0;                              // folding does not enter lists of maps
+  size_t base_depth_ = 0;                                  // see StartValue
   Node result_ = Node::EmptyMap();
   std::string fault_;
 };
