@@ -46,7 +46,9 @@ struct BuildOptions {
   // last of them before the later value wins. So a key whose values are all
   // lists of maps keeps every map instead of only the last list.
   bool append_map_lists = false;
-  // Containers nest at most this deep, the top-level map counting as one.
+  // Containers nest at most this deep, the top-level map counting as one. A
+  // format that bounds kinds of nesting separately (YAML: block and flow
+  // collections, kMaxDepth each) passes the sum and checks its own bounds.
   size_t max_depth = kMaxDepth;
 };
 
@@ -58,7 +60,7 @@ class TreeBuilder {
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
   // Opens a container as the next value; the first call opens the top-level
-  // map. False when the container would be nested deeper than kMaxDepth.
+  // map. False when the container would be nested deeper than max_depth.
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }

@@ -433,15 +433,16 @@ Chomping literalChomping(std::string_view header) {
 bool DecodeLiteralBlock(std::string_view header, std::string_view raw, std::string* out) {
   const Chomping chomping = literalChomping(header);
   // The library's end of the block is where the next token begins: after the
-  // indentation of the line that follows.
+  // indentation of the line that follows, which is less than the block's.
   const size_t last_break = raw.find_last_not_of(' ');
-  if (last_break != std::string_view::npos) raw = raw.substr(0, last_break + 1);
+  const size_t tail = last_break == std::string_view::npos ? 0 : raw.size() - last_break - 1;
+  raw.remove_suffix(tail);
   if (chomping == Chomping::kUnknown || raw.empty() || raw.back() != '\n' ||
       raw.find('\r') != std::string_view::npos) {
     return false;
   }
   const size_t indent = raw.find_first_not_of(' ');
-  if (indent == 0 || raw[indent] == '\n') return false;
+  if (indent == 0 || raw[indent] == '\n' || tail >= indent) return false;
   out->clear();
   size_t empty_lines = 0;  // since the last content line
   bool first = true;

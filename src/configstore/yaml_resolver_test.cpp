@@ -276,12 +276,13 @@ TEST(YamlResolverTest, LiteralBlock) {
     EXPECT_EQ(out, c.text) << c.header << c.raw;
   }
   // Left to the library: indentation indicators, comments after the header,
-  // leading empty lines, spaces that would be content, a missing last break,
-  // carriage returns, tabs as indentation, a less indented line.
+  // leading empty lines, spaces that would be content (also after the last
+  // break), a missing last break, carriage returns, tabs as indentation, a
+  // less indented line.
   const std::pair<const char*, const char*> others[] = {
-      {"d: |2+", "   k\n"},       {" - |+ # c", "  k\n"}, {"a: |", "\n  x\n"},
-      {"- |", "  x\n   \n  y\n"}, {"c: |", "  z"},        {"a: |", "  x\r\n"},
-      {"a: |", "\tx\n"},          {"a: |", "  x\n y\n"},  {"a: >", "  x\n"},
+      {"d: |2+", "   k\n"}, {" - |+ # c", "  k\n"}, {"a: |", "\n  x\n"}, {"- |", "  x\n   \n  y\n"},
+      {"c: |", "  z"},      {"a: |", "  x\r\n"},    {"a: |", "\tx\n"},   {"a: |", "  x\n y\n"},
+      {"a: >", "  x\n"},    {"a: |", "  x\n   "},
   };
   for (const auto& [header, raw] : others) {
     std::string out;
