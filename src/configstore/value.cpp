@@ -1,12 +1,11 @@
-// Value tree storage: the arena, container layout, the map hash index, deep
-// copies and the text forms of nodes.
+// Value tree storage: the arena, container layout, the maps' hash indexes,
+// deep copies and the text forms of nodes.
 //
 // Container layout in the arena: a Header, then `capacity` elements (Node for
-// lists, Entry for maps), then for indexed maps 2^slot_log uint32 slots. A
-// slot holds an entry position plus one (with 8 bits of the
-// key's hash above it in maps of fewer than 2^24 entries), or 0 when empty (open addressing with
-// linear probing). A container Node points at its first element; its header
-// sits just before. A container with no elements may have no memory at all.
+// lists, Entry for maps), then for maps of more than kSmallMap entries a
+// pointer to the map's base::HashIndex, which the tree owns. A container Node
+// points at its first element; its header sits just before. A container with
+// no elements may have no memory at all.
 #include "configstore/value.h"
 
 #include <sys/mman.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "base/hash.h"
+#include "base/hash_index.h"
 #include "base/large_array.h"
 
 namespace quillet::configstore {
@@ -32,92 +32,64 @@ namespace {
 // One word per container: trees of many small maps have as many headers.
 struct Header {
   uint64_t capacity : 56;  // element counts fit in 48 bits (Node::size)
-  uint64_t slot_log : 8;   // 0: no index; else the index has 2^slot_log slots
-  size_t slot_count() const { return slot_log == 0 ? 0 : size_t{1} << slot_log; }
+  uint64_t indexed : 8;    // a map whose HashIndex pointer follows its entries
 };
 static_assert(sizeof(Header) == 8 && sizeof(Header) % alignof(Entry) == 0);
-
-// Maps up to this many entries are searched by a scan; larger ones get an
-// index. A scan of a few dozen keys costs about one probe's cache misses.
-constexpr size_t kSmallMap = 32;
+static_assert(sizeof(Entry) % alignof(base::HashIndex*) == 0);
 
 Header* headerOf(const void* elements) {
   return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
                                    sizeof(Header));
 }
 
-uint32_t* slotsOf(Entry* entries) {
-  return reinterpret_cast<uint32_t*>(entries + headerOf(entries)->capacity);
+// The index of a map's entries (position i is entry i), or nullptr for a map
+// searched by a scan.
+base::HashIndex** indexSlotOf(const Entry* entries) {
+  return reinterpret_cast<base::HashIndex**>(const_cast<Entry*>(entries) +
+                                             headerOf(entries)->capacity);
 }
 
-size_t slotCountFor(size_t capacity) {
-  if (capacity <= kSmallMap) return 0;
-  size_t slots = 16;
-  while (slots < 2 * capacity) slots *= 2;
-  return slots;
+base::HashIndex* indexOf(const Entry* entries) {
+  if (entries == nullptr || !headerOf(entries)->indexed) return nullptr;
+  return *indexSlotOf(entries);
+}
+
+void setIndex(Entry* entries, base::HashIndex* index) {
+  headerOf(entries)->indexed = 1;
+  *indexSlotOf(entries) = index;
 }
 
 bool keyEquals(const Entry& entry, std::string_view key) {
   return entry.key.IsText() && entry.key.text() == key;
 }
 
-// A slot of a map with fewer than kTaggedBelow entries keeps the top 8 bits
-// of the key's hash above the position, so a probe reads an entry's key only
-// when those bits match; larger maps keep the bare position.
-constexpr size_t kTaggedBelow = size_t{1} << 24;
+auto keyAt(const Entry* entries, std::string_view key) {
+  return [entries, key](uint32_t at) { return keyEquals(entries[at], key); };
+}
 
-// What a slot holds for `position` under `hash`: never 0, which marks an
-// empty slot.
-uint32_t slotValue(const Header* header, size_t position, uint64_t hash) {
-  auto value = static_cast<uint32_t>(position + 1);
-  if (header->capacity < kTaggedBelow) value |= static_cast<uint32_t>(hash >> 56) << 24;
-  return value;
+// Enters the key of the next entry, entries[index->size()], into `index`.
+void indexNext(base::HashIndex* index, const Entry* entries) {
+  const Node& key = entries[index->size()].key;
+  if (key.IsText()) {
+    index->Add(base::HashKey(key.text()));
+  } else {
+    index->AddUnfindable();  // key folding turns it into text later
+  }
 }
 
 // The position of `key` among the first `size` entries, or -1. `hash`, when
-// given, is base::HashText(key).
-ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
-                       const uint64_t* hash = nullptr) {
+// given, is the key's KeyHash.
+ptrdiff_t findPosition(const Entry* entries, size_t size, std::string_view key,
+                       const base::KeyHash* hash = nullptr) {
   if (entries == nullptr) return -1;
-  const Header* header = headerOf(entries);
-  if (header->slot_count() == 0) {
-    for (size_t i = 0; i < size; ++i) {
-      if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
-    }
-    return -1;
+  if (const base::HashIndex* index = indexOf(entries)) {
+    uint32_t at = index->Find(hash != nullptr ? *hash : base::HashKey(key), keyAt(entries, key));
+    return at == base::HashIndex::kNone ? -1 : static_cast<ptrdiff_t>(at);
   }
-  const uint32_t* slots = slotsOf(entries);
-  const size_t mask = header->slot_count() - 1;
-  const uint64_t h = hash != nullptr ? *hash : base::HashText(key);
-  const bool tagged = header->capacity < kTaggedBelow;
-  const uint32_t tag = tagged ? static_cast<uint32_t>(h >> 56) << 24 : 0;
-  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
-    uint32_t held = slots[at];
-    if (held == 0) return -1;
-    if (tagged && (held & ~position_mask) != tag) continue;
-    size_t position = (held & position_mask) - 1;
-    if (keyEquals(entries[position], key)) return static_cast<ptrdiff_t>(position);
+  for (size_t i = 0; i < size; ++i) {
+    if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
   }
-}
-
-// Enters entries[position] into the index under `hash`, its key's HashText.
-void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
-  const Header* header = headerOf(entries);
-  // Positions are stored in 32 bits: a map of 2^32 entries would need far more
-  // memory than any machine this runs on.
-  assert(position < UINT32_MAX);
-  uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count() - 1;
-  size_t at = hash & mask;
-  while (slots[at] != 0) at = (at + 1) & mask;
-  slots[at] = slotValue(header, position, hash);
-}
-
-void indexEntry(Entry* entries, size_t position) {
-  const Header* header = headerOf(entries);
-  if (header->slot_count() == 0 || !entries[position].key.IsText()) return;
-  indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
+  return -1;
 }
 
 // Arena blocks grow by doubling up to this size.
@@ -175,8 +147,17 @@ const Node* Node::Find(std::string_view key) const {
 
 const Node* Node::Find(std::string_view key, uint64_t hash) const {
   assert(kind_ == Kind::kMap);
-  ptrdiff_t at = findPosition(u_.entries, size(), key, &hash);
+  const base::KeyHash key_hash = base::KeyHashOf(hash);
+  ptrdiff_t at = findPosition(u_.entries, size(), key, &key_hash);
   return at < 0 ? nullptr : &u_.entries[at].value;
+}
+
+std::span<const base::KeyHash> Node::key_hashes() const {
+  assert(kind_ == Kind::kMap);
+  const base::HashIndex* index = indexOf(u_.entries);
+  if (index == nullptr) return {};
+  assert(index->size() == size());
+  return index->hashes();
 }
 
 // ---- Arena
@@ -292,19 +273,25 @@ Node Tree::NewDateTime(Kind kind, const DateTime& value) {
   return node;
 }
 
-Node Tree::newContainer(Kind kind, size_t capacity) {
+Node Tree::newContainer(Kind kind, size_t capacity, base::HashIndex* index) {
   Node node(kind);
   if (capacity == 0) return node;
+  const bool indexed = kind == Kind::kMap && capacity > kSmallMap;
   size_t element = kind == Kind::kMap ? sizeof(Entry) : sizeof(Node);
-  size_t slots = kind == Kind::kMap ? slotCountFor(capacity) : 0;
-  size_t bytes = sizeof(Header) + capacity * element + slots * sizeof(uint32_t);
+  size_t bytes = sizeof(Header) + capacity * element + (indexed ? sizeof(base::HashIndex*) : 0);
   auto* header = static_cast<Header*>(arena_.Allocate(bytes, alignof(Header)));
   header->capacity = capacity;
-  header->slot_log = slots == 0 ? 0 : std::countr_zero(slots);
+  header->indexed = 0;
   char* elements = reinterpret_cast<char*>(header + 1);
-  if (slots != 0) std::memset(elements + capacity * element, 0, slots * sizeof(uint32_t));
   if (kind == Kind::kMap) {
     node.u_.entries = reinterpret_cast<Entry*>(elements);
+    if (indexed) {
+      if (index == nullptr) {
+        index = &indexes_.emplace_back();
+        index->Reserve(capacity);
+      }
+      setIndex(node.u_.entries, index);
+    }
   } else {
     node.u_.items = reinterpret_cast<Node*>(elements);
   }
@@ -322,57 +309,30 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   return list;
 }
 
-namespace {
-
-// Filling the index of a large map probes it at random, a cache miss per
-// key once it outgrows the caches. Keys are hashed this many ahead and their
-// slots fetched before any of them is entered, so the misses overlap.
-constexpr size_t kHashAhead = 16;
-
-// Calls enter(i, hash) for each of `entries` in order, `hash` pointing to
-// the HashText of a text key and null for other keys; the keys are hashed
-// and their slots in `map` fetched kHashAhead at a time, ahead of entering.
-template <typename Enter>
-void enterHashedAhead(const Node& map, std::span<const Entry> entries, Enter enter) {
-  uint64_t hashes[kHashAhead];
-  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
-    const size_t count = std::min(kHashAhead, entries.size() - start);
-    for (size_t i = 0; i < count; ++i) {
-      const Node& key = entries[start + i].key;
-      if (!key.IsText()) continue;
-      hashes[i] = base::HashText(key.text());
-      Tree::PrefetchSlot(map, hashes[i]);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      enter(start + i, entries[start + i].key.IsText() ? &hashes[i] : nullptr);
-    }
-  }
-}
-
-}  // namespace
-
 Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
-  if (headerOf(map.u_.entries)->slot_count() == 0) return map;
-  enterHashedAhead(map, entries, [&map](size_t i, const uint64_t* hash) {
-    if (hash != nullptr) indexEntryHashed(map.u_.entries, i, *hash);
-  });
+  if (base::HashIndex* index = indexOf(map.u_.entries)) {
+    for (size_t i = 0; i < entries.size(); ++i) indexNext(index, map.u_.entries);
+  }
   return map;
 }
 
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
+  // Room for every entry was made, so the map never moves while filling.
   Node map = NewMap(entries.size());
-  if (map.u_.entries == nullptr || headerOf(map.u_.entries)->slot_count() == 0) {
-    for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
-    return map;
-  }
-  // Room for every entry was made, so the index never moves while filling.
-  enterHashedAhead(map, entries, [&](size_t i, const uint64_t* hash) {
-    put(&map, entries[i].key, entries[i].value, hash, nullptr);
-  });
+  for (const Entry& entry : entries) put(&map, entry.key, entry.value, nullptr, nullptr);
+  return map;
+}
+
+Node Tree::NewMapFrom(std::span<const Entry> entries, base::HashIndex&& index) {
+  assert(index.size() == entries.size());
+  if (entries.size() <= kSmallMap) return NewMapFromUnique(entries);
+  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(index)));
+  std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+  map.set_size(entries.size());
   return map;
 }
 
@@ -392,38 +352,54 @@ void Tree::Append(Node* list, Node value) {
 void Tree::growMap(Node* map) {
   size_t size = map->size();
   size_t capacity = map->u_.entries == nullptr ? 0 : headerOf(map->u_.entries)->capacity;
-  Node grown = newContainer(Kind::kMap, capacity < 4 ? 4 : capacity * 2);
+  // The index, if any, moves along: its positions are the entries' positions.
+  Node grown = newContainer(Kind::kMap, capacity < 4 ? 4 : capacity * 2, indexOf(map->u_.entries));
   if (size != 0) std::memcpy(grown.u_.entries, map->u_.entries, size * sizeof(Entry));
-  for (size_t i = 0; i < size; ++i) indexEntry(grown.u_.entries, i);
+  base::HashIndex* index = indexOf(grown.u_.entries);
+  if (index != nullptr) {
+    while (index->size() < size) indexNext(index, grown.u_.entries);
+  }
   map->u_.entries = grown.u_.entries;
 }
 
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
-  // An indexed map hashes the key once, for the search and the new slot.
-  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
-  const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
   // The position first: putting may move the entries.
-  const size_t at = put(map, key, value, indexed && key.IsText() ? &hash : nullptr, nullptr);
+  const size_t at = put(map, key, value, nullptr, nullptr);
   return &map->u_.entries[at].value;
 }
 
 size_t Tree::PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added) {
   assert(map->kind_ == Kind::kMap && key.IsText());
-  return put(map, key, value, &hash, added);
+  const base::KeyHash key_hash = base::KeyHashOf(hash);
+  return put(map, key, value, &key_hash, added);
 }
 
 void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
   assert(map.kind_ == Kind::kMap);
-  Entry* entries = map.u_.entries;
-  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
-  __builtin_prefetch(&slotsOf(entries)[hash & (headerOf(entries)->slot_count() - 1)]);
+  if (const base::HashIndex* index = indexOf(map.u_.entries)) {
+    index->Prefetch(base::KeyHashOf(hash));
+  }
 }
 
-size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* added) {
-  size_t size = map->size();
-  if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), hash);
+size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, bool* added) {
+  const size_t size = map->size();
+  base::HashIndex* index = indexOf(map->u_.entries);
+  if (index != nullptr) {
+    // One probe finds the key or enters it as the next position.
+    if (key.IsText()) {
+      const base::KeyHash h = hash != nullptr ? *hash : base::HashKey(key.text());
+      const uint32_t at = index->FindOrAdd(h, keyAt(map->u_.entries, key.text()));
+      if (at != base::HashIndex::kNone) {
+        map->u_.entries[at].value = value;
+        if (added != nullptr) *added = false;
+        return at;
+      }
+    } else {
+      index->AddUnfindable();
+    }
+  } else if (key.IsText()) {
+    ptrdiff_t at = findPosition(map->u_.entries, size, key.text());
     if (at >= 0) {
       map->u_.entries[at].value = value;
       if (added != nullptr) *added = false;
@@ -434,11 +410,8 @@ size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* ad
   if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (hash != nullptr && headerOf(map->u_.entries)->slot_count() != 0) {
-    indexEntryHashed(map->u_.entries, size, *hash);
-  } else {
-    indexEntry(map->u_.entries, size);
-  }
+  index = indexOf(map->u_.entries);
+  if (index != nullptr && index->size() == size) indexNext(index, map->u_.entries);
   return size;
 }
 
@@ -450,10 +423,10 @@ Entry* Tree::FindEntry(Node* map, std::string_view key) {
 
 void Tree::Reindex(Node* map) {
   assert(map->kind_ == Kind::kMap);
-  Entry* entries = map->u_.entries;
-  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
-  std::memset(slotsOf(entries), 0, headerOf(entries)->slot_count() * sizeof(uint32_t));
-  for (size_t i = 0; i < map->size(); ++i) indexEntry(entries, i);
+  base::HashIndex* index = indexOf(map->u_.entries);
+  if (index == nullptr) return;
+  index->Reset(map->size());
+  for (size_t i = 0; i < map->size(); ++i) indexNext(index, map->u_.entries);
 }
 
 Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {

@@ -9,13 +9,20 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "base/hash_index.h"
+
 namespace quillet::configstore {
+
+// Maps of up to this many entries are searched by a scan; larger ones carry a
+// hash index. A scan of a few dozen keys costs about one probe's cache misses.
+inline constexpr size_t kSmallMap = 32;
 
 enum class Kind : uint8_t {
   kNull,
@@ -119,11 +126,15 @@ class Node {
   std::span<Entry> mutable_entries() const;
 
   // Maps only: the value under the text key `key`, or nullptr. O(1) for large
-  // maps (hash index), a short scan for small ones (up to 16 entries).
+  // maps (hash index), a short scan for small ones (up to kSmallMap entries).
   const Node* Find(std::string_view key) const;
   // Find for a caller that has hashed the key already: `hash` must be
   // base::HashText(key).
   const Node* Find(std::string_view key, uint64_t hash) const;
+  // Maps only: the KeyHash of each entry's key, in entry order, for a map
+  // that carries an index; empty for a small map. Valid until the map
+  // changes. Lets a key's hash travel on instead of being computed again.
+  std::span<const base::KeyHash> key_hashes() const;
 
  private:
   friend class Tree;
@@ -269,6 +280,10 @@ class Tree {
   Node NewMapFrom(std::span<const Entry> entries);
   // The same for entries known to have no repeated key.
   Node NewMapFromUnique(std::span<const Entry> entries);
+  // The same, for a builder that found the repeats through `index`: position
+  // i of the index is entries[i], and no text key repeats. The map takes the
+  // index over, so no key is hashed again.
+  Node NewMapFrom(std::span<const Entry> entries, base::HashIndex&& index);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
@@ -315,12 +330,14 @@ class Tree {
   size_t arena_bytes() const { return arena_.bytes_reserved(); }
 
  private:
-  Node newContainer(Kind kind, size_t capacity);
-  // Put, with the key's HashText when the caller has it (else null); returns
+  // A map of more than kSmallMap entries gets `index`, or a new one.
+  Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
+  // Put, with the key's KeyHash when the caller has it (else null); returns
   // the key's position and sets *added (when given).
-  size_t put(Node* map, Node key, Node value, const uint64_t* hash, bool* added);
+  size_t put(Node* map, Node key, Node value, const base::KeyHash* hash, bool* added);
   void growMap(Node* map);
   Arena arena_;
+  std::deque<base::HashIndex> indexes_;  // of the large maps; they point here
   SourceBuffer source_;
   Node root_;
 };
