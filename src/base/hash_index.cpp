@@ -31,6 +31,12 @@ void HashIndex::Reset(size_t expected) {
     slots_.assign(slots, 0);
   }
   mask_ = slots - 1;
+  setRoom();
+}
+
+void HashIndex::setRoom() {
+  room_ = slots_.size() / 4 * 3;
+  if (tagged_) room_ = std::min<size_t>(room_, kPositionBits);
 }
 
 void HashIndex::Reserve(size_t count) {
@@ -46,6 +52,7 @@ void HashIndex::grow(size_t count) {
 void HashIndex::rehash(size_t slot_count) {
   slots_.assign(slot_count, 0);
   mask_ = slot_count - 1;
+  setRoom();
   // Positions are entered in order, so a key added twice is still found
   // first at its first position.
   for (size_t position = 0; position < hashes_.size(); ++position) {
@@ -54,6 +61,15 @@ void HashIndex::rehash(size_t slot_count) {
     while (slots_[at] != 0) at = (at + 1) & mask_;
     const auto held = static_cast<uint32_t>(position + 1);
     slots_[at] = tagged_ ? (hash.bits & kTagBits) | held : held;
+  }
+}
+
+void HashIndex::AddAll(std::span<const KeyHash> hashes) {
+  for (size_t start = 0; start < hashes.size(); start += kBatch) {
+    const size_t count = std::min(kBatch, hashes.size() - start);
+    growFor(count);
+    for (size_t i = start; i < start + count; ++i) Prefetch(hashes[i]);
+    for (size_t i = start; i < start + count; ++i) Add(hashes[i]);
   }
 }
 

@@ -14,6 +14,7 @@
 #ifndef QUILLET_BASE_HASH_INDEX_H_
 #define QUILLET_BASE_HASH_INDEX_H_
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "base/hash.h"
+#include "base/large_array.h"
 
 namespace quillet::base {
 
@@ -91,10 +93,36 @@ class HashIndex {
   void AddUnfindable() { Add(KeyHash{static_cast<uint32_t>(size()) * 0x9E3779B1u}); }
   // Takes back the last position added.
   void RemoveLast();
+
+  // FindOrAdd for each of `hashes` in turn, as if called one after another,
+  // calling done(i, earlier) after each with its result (kNone: added as the
+  // next position), where matches(i, position) tells whether the i-th key
+  // is the key at a position. The slots of kBatch keys are fetched before
+  // any is looked up, so that a large index's cache misses overlap instead
+  // of following one another. done may Add to the index.
+  static constexpr size_t kBatch = 16;
+  template <typename Matches, typename Done>
+  void FindOrAddAll(std::span<const KeyHash> hashes, const Matches& matches, const Done& done) {
+    for (size_t start = 0; start < hashes.size(); start += kBatch) {
+      const size_t count = std::min(kBatch, hashes.size() - start);
+      growFor(count);  // first: growing would move the slots fetched
+      for (size_t i = start; i < start + count; ++i) Prefetch(hashes[i]);
+      for (size_t i = start; i < start + count; ++i) {
+        done(i, FindOrAdd(hashes[i], [&](uint32_t p) { return matches(i, p); }));
+      }
+    }
+  }
+  // Add for each of `hashes`, the slots fetched a batch ahead as above.
+  void AddAll(std::span<const KeyHash> hashes);
   // Starts loading the slot where `hash` is looked for first, so that a Find
   // or Add soon after finds it in the cache. Changes nothing.
   void Prefetch(KeyHash hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash.bits & mask_]);
+    if (slots_.empty()) return;
+    // A probe runs on past its first slot about as often as not when the
+    // index is well filled, so the slot's neighbours come along.
+    const size_t at = hash.bits & mask_;
+    __builtin_prefetch(&slots_[at]);
+    __builtin_prefetch(&slots_[std::min(at + 8, mask_)]);
   }
 
  private:
@@ -116,17 +144,20 @@ class HashIndex {
   }
   // Makes room for `more` positions beyond those held.
   void growFor(size_t more) {
-    if ((hashes_.size() + more) * 4 > slots_.size() * 3 ||
-        (tagged_ && hashes_.size() + more > kPositionBits)) {
-      grow(hashes_.size() + more);
-    }
+    if (hashes_.size() + more > room_) grow(hashes_.size() + more);
   }
   void grow(size_t count);
   void rehash(size_t slot_count);
+  void setRoom();
 
-  std::vector<KeyHash> hashes_;  // per position
-  std::vector<uint32_t> slots_;  // position + 1 (with tag), 0 when empty
+  // The index of a map or scope of millions of keys is probed at random: in
+  // small pages nearly every probe would also miss the address translation
+  // cache.
+  // From one huge page on, as a page fault costs more than the rounding.
+  std::vector<KeyHash, LargeArrayAllocator<KeyHash, kHugePage>> hashes_;   // per position
+  std::vector<uint32_t, LargeArrayAllocator<uint32_t, kHugePage>> slots_;  // position + 1, with tag
   size_t mask_ = 0;
+  size_t room_ = 0;  // positions it holds before it must grow: 3/4 of the slots
   bool tagged_ = true;
 };
 

@@ -29,7 +29,7 @@ bool TreeBuilder::begin(Kind kind) {
   if (frames_.size() == kMaxDepth) return fail(Fault::kTooDeep, {});
   assert(!frames_.empty() || kind == Kind::kMap);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
-  frames_.push_back(Frame{.kind = kind, .start = start});
+  frames_.push_back(Frame{.kind = kind, .start = start, .pending_from = pending_.size()});
   if (kind == Kind::kMapList) ++map_lists_open_;
   return true;
 }
@@ -46,15 +46,17 @@ bool TreeBuilder::fail(Fault fault, std::string_view key) {
   return false;
 }
 
-size_t TreeBuilder::findEarlier(std::string_view key) const {
-  const Frame& frame = frames_.back();
+size_t TreeBuilder::findEarlier(std::string_view key) {
+  Frame& frame = frames_.back();
   assert(frame.kind == Kind::kMap);
-  if (frame.index == kNoIndex) {
+  if (frame.index == kNoIndex && members_.size() - frame.start <= kSmallMap) {
     for (size_t i = frame.start; i < members_.size(); ++i) {
       if (members_[i].key.IsText() && members_[i].key.text() == key) return i;
     }
     return kNotFound;
   }
+  if (frame.index == kNoIndex) indexMembers(frame, /*closing=*/false);
+  flushPending(frame);
   uint32_t at = indexes_[frame.index].Find(base::HashKey(key), keyAt(frame.start, key));
   return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
 }
@@ -62,48 +64,79 @@ size_t TreeBuilder::findEarlier(std::string_view key) const {
 bool TreeBuilder::Key(Node key) {
   Frame& frame = frames_.back();
   assert(frame.kind == Kind::kMap);
-  if (options_.repeated_keys == RepeatedKeys::kFail && key.IsText() && frame.index == kNoIndex &&
+  const bool fail_on_repeat = options_.repeated_keys == RepeatedKeys::kFail;
+  if (fail_on_repeat && key.IsText() && frame.index == kNoIndex &&
       findEarlier(key.text()) != kNotFound) {
     return fail(Fault::kRepeatedKey, key.text());
   }
-  if (frame.index != kNoIndex && key.IsText()) {
-    // One probe both finds a repeat and enters a new key.
-    base::HashIndex& index = indexes_[frame.index];
-    const base::KeyHash hash = base::HashKey(key.text());
-    if (index.FindOrAdd(hash, keyAt(frame.start, key.text())) != base::HashIndex::kNone) {
-      if (options_.repeated_keys == RepeatedKeys::kFail)
+  if (frame.index != kNoIndex) {
+    if (!key.IsText()) {
+      flushPending(frame);                    // positions are entered in order
+      indexes_[frame.index].AddUnfindable();  // key folding turns it into text later
+    } else if (fail_on_repeat) {
+      // The repeat must be known now: one probe finds it or enters the key.
+      base::HashIndex& index = indexes_[frame.index];
+      if (index.FindOrAdd(base::HashKey(key.text()), keyAt(frame.start, key.text())) !=
+          base::HashIndex::kNone) {
         return fail(Fault::kRepeatedKey, key.text());
-      index.Add(hash);  // found at its first position; settled when the map closes
-      frame.repeats = true;
+      }
+    } else {
+      // Looked up a batch at a time, with their slots fetched ahead.
+      pending_.push_back(base::HashKey(key.text()));
     }
-  } else if (frame.index != kNoIndex) {
-    indexes_[frame.index].AddUnfindable();  // key folding turns it into text later
   }
   if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
     frame.fold = KeyNeedsFolding(key);
   }
   members_.push_back(Entry{key, Node()});
-  if (frame.index == kNoIndex && members_.size() - frame.start > kSmallMap) indexMembers(frame);
+  // Under the other rules a large map is indexed only when asked for an
+  // earlier key or when it closes, at its full size, so the index never grows.
+  if (frame.index == kNoIndex && fail_on_repeat && members_.size() - frame.start > kSmallMap) {
+    indexMembers(frame, /*closing=*/false);
+  } else if (pending_.size() - frame.pending_from >= base::HashIndex::kBatch) {
+    flushPending(frame);
+  }
   return true;
 }
 
-void TreeBuilder::indexMembers(Frame& frame) {
+void TreeBuilder::flushPending(Frame& frame) {
+  const size_t count = pending_.size() - frame.pending_from;
+  if (count == 0) return;
+  base::HashIndex& index = indexes_[frame.index];
+  // The pending keys are the members after those in the index, in order.
+  const Entry* first = members_.data() + frame.start + index.size();
+  std::span<const base::KeyHash> hashes(pending_.data() + frame.pending_from, count);
+  index.FindOrAddAll(
+      hashes,
+      [&](size_t i, uint32_t position) {
+        return keyAt(frame.start, first[i].key.text())(position);
+      },
+      [&](size_t i, uint32_t earlier) {
+        if (earlier == base::HashIndex::kNone) return;
+        index.Add(hashes[i]);  // found at its first position; settled when the map closes
+        frame.repeats = true;
+      });
+  pending_.resize(frame.pending_from);
+}
+
+void TreeBuilder::indexMembers(Frame& frame, bool closing) {
   if (indexes_open_ == indexes_.size()) indexes_.emplace_back();
   frame.index = static_cast<uint32_t>(indexes_open_++);
-  base::HashIndex& index = indexes_[frame.index];
-  index.Reset(2 * (members_.size() - frame.start));
+  const size_t count = members_.size() - frame.start;
+  // A map still open gets room for twice as many, as it keeps growing.
+  indexes_[frame.index].Reset(closing ? count : 2 * count);
+  assert(pending_.size() == frame.pending_from);
   for (size_t i = frame.start; i < members_.size(); ++i) {
     const Node& key = members_[i].key;
     if (!key.IsText()) {
-      index.AddUnfindable();
+      flushPending(frame);
+      indexes_[frame.index].AddUnfindable();
       continue;
     }
-    const base::KeyHash hash = base::HashKey(key.text());
-    if (index.FindOrAdd(hash, keyAt(frame.start, key.text())) != base::HashIndex::kNone) {
-      index.Add(hash);
-      frame.repeats = true;
-    }
+    pending_.push_back(base::HashKey(key.text()));
+    if (pending_.size() - frame.pending_from == base::HashIndex::kBatch) flushPending(frame);
   }
+  flushPending(frame);
 }
 
 Node TreeBuilder::End() {
@@ -137,7 +170,11 @@ Node TreeBuilder::closeMap(Frame& frame) {
     appendMapLists(frame.start);
   }
   Node map;
+  if (frame.index == kNoIndex && members_.size() - frame.start > kSmallMap) {
+    indexMembers(frame, /*closing=*/true);
+  }
   if (frame.index != kNoIndex) {
+    flushPending(frame);
     if (frame.repeats) settleRepeats(frame);
     std::span<const Entry> members = std::span<const Entry>(members_).subspan(frame.start);
     if (frame.fold) {

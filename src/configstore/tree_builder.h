@@ -96,7 +96,12 @@ class TreeBuilder {
   void DropLastMember() {
     assert(members_.size() > frames_.back().start);
     assert(options_.repeated_keys != RepeatedKeys::kFail || !members_.back().key.IsText());
-    if (frames_.back().index != kNoIndex) indexes_[frames_.back().index].RemoveLast();
+    Frame& frame = frames_.back();
+    if (pending_.size() > frame.pending_from && members_.back().key.IsText()) {
+      pending_.pop_back();  // not in the index yet
+    } else if (frame.index != kNoIndex) {
+      indexes_[frame.index].RemoveLast();
+    }
     members_.pop_back();
   }
   // After the top-level map has closed: makes it the tree's root.
@@ -119,13 +124,14 @@ class TreeBuilder {
     bool repeats = false;       // some text key of this map came twice (indexed maps)
     uint32_t index = kNoIndex;  // its HashIndex in indexes_, once it outgrows a scan
     size_t start = 0;           // where its elements begin in members_ or items_
+    size_t pending_from = 0;    // where its keys waiting for the index begin in pending_
   };
 
   bool begin(Kind kind);
   bool fail(Fault fault, std::string_view key);
   // The index in members_ of the first entry of the innermost map under
   // `key`, or kNotFound.
-  size_t findEarlier(std::string_view key) const;
+  size_t findEarlier(std::string_view key);
   // Whether the member at `position` of the frame from `start` has the text key `key`.
   auto keyAt(size_t start, std::string_view key) const {
     return [this, start, key](uint32_t position) {
@@ -133,9 +139,12 @@ class TreeBuilder {
       return held.IsText() && held.text() == key;
     };
   }
-  // Gives the innermost map an index of its members, once it has more than a
-  // scan serves; Key enters each later member.
-  void indexMembers(Frame& frame);
+  // Gives the innermost map, which has more members than a scan serves, an
+  // index of its members; Key enters each later member. `closing`: sized for
+  // the members there are.
+  void indexMembers(Frame& frame, bool closing);
+  // Enters the innermost map's pending keys into its index.
+  void flushPending(Frame& frame);
   void appendMapLists(size_t start);
   Node closeMap(Frame& frame);
   void dropRepeats(size_t start);
@@ -153,6 +162,9 @@ class TreeBuilder {
   // tree, so each key is hashed once.
   std::vector<base::HashIndex> indexes_;
   size_t indexes_open_ = 0;
+  // Hashes of the open maps' last keys, not yet in their index: each map's
+  // from its pending_from on, innermost last.
+  std::vector<base::KeyHash> pending_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
   std::vector<uint32_t> firsts_;        // scratch for settleRepeats
   std::vector<uint32_t> lasts_;

@@ -8,9 +8,6 @@
 // no elements may have no memory at all.
 #include "configstore/value.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -169,7 +166,7 @@ struct Arena::Block {
 Arena::~Arena() {
   while (blocks_ != nullptr) {
     Block* next = blocks_->next;
-    std::free(blocks_);
+    base::FreeLarge(blocks_);
     blocks_ = next;
   }
 }
@@ -221,7 +218,7 @@ SourceBuffer::SourceBuffer(size_t capacity)
   set_size(0);
 }
 
-void SourceBuffer::Free::operator()(char* bytes) const { std::free(bytes); }
+void SourceBuffer::Free::operator()(char* bytes) const { base::FreeLarge(bytes); }
 
 SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
   SourceBuffer buffer(bytes.size());
@@ -231,16 +228,10 @@ SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
 }
 
 size_t SourceBuffer::Release(size_t offset) {
-  static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   offset = std::min(offset, size_);
-  auto start = reinterpret_cast<uintptr_t>(data_.get());
-  uintptr_t from = (start + released_ + kPage - 1) & ~(kPage - 1);
-  uintptr_t to = (start + offset) & ~(kPage - 1);
-  // Only whole pages inside the buffer are handed back; the allocator's own
-  // words before the buffer are never touched.
-  if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
-    released_ = to - start;
-  }
+  if (offset <= released_) return released_;
+  const char* from = data_.get() + released_;
+  released_ = static_cast<size_t>(base::ReleasePages(from, offset - released_) - data_.get());
   return released_;
 }
 
@@ -314,8 +305,23 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
-  if (base::HashIndex* index = indexOf(map.u_.entries)) {
-    for (size_t i = 0; i < entries.size(); ++i) indexNext(index, map.u_.entries);
+  base::HashIndex* index = indexOf(map.u_.entries);
+  if (index == nullptr) return map;
+  // Hashed a batch at a time, so that entering them overlaps their misses.
+  base::KeyHash hashes[base::HashIndex::kBatch];
+  for (size_t start = 0; start < entries.size(); start += base::HashIndex::kBatch) {
+    const size_t count = std::min(base::HashIndex::kBatch, entries.size() - start);
+    bool all_text = true;
+    for (size_t i = 0; i < count && all_text; ++i) {
+      const Node& key = entries[start + i].key;
+      all_text = key.IsText();
+      if (all_text) hashes[i] = base::HashKey(key.text());
+    }
+    if (all_text) {
+      index->AddAll(std::span<const base::KeyHash>(hashes, count));
+    } else {
+      for (size_t i = 0; i < count; ++i) indexNext(index, map.u_.entries);
+    }
   }
   return map;
 }
@@ -384,9 +390,9 @@ void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
 
 size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, bool* added) {
   const size_t size = map->size();
-  base::HashIndex* index = indexOf(map->u_.entries);
-  if (index != nullptr) {
-    // One probe finds the key or enters it as the next position.
+  if (base::HashIndex* index = indexOf(map->u_.entries)) {
+    // One probe finds the key or enters it as the next position; growing
+    // the map keeps the same index.
     if (key.IsText()) {
       const base::KeyHash h = hash != nullptr ? *hash : base::HashKey(key.text());
       const uint32_t at = index->FindOrAdd(h, keyAt(map->u_.entries, key.text()));
@@ -398,20 +404,27 @@ size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, boo
     } else {
       index->AddUnfindable();
     }
-  } else if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text());
+    if (size == headerOf(map->u_.entries)->capacity) growMap(map);
+  } else {
+    ptrdiff_t at = key.IsText() ? findPosition(map->u_.entries, size, key.text()) : -1;
     if (at >= 0) {
       map->u_.entries[at].value = value;
       if (added != nullptr) *added = false;
       return static_cast<size_t>(at);
     }
+    if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) {
+      growMap(map);  // which gives a map grown large its index
+      index = indexOf(map->u_.entries);
+    }
+    map->u_.entries[size] = Entry{key, value};
+    if (index != nullptr) indexNext(index, map->u_.entries);
+    map->set_size(size + 1);
+    if (added != nullptr) *added = true;
+    return size;
   }
-  if (added != nullptr) *added = true;
-  if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  index = indexOf(map->u_.entries);
-  if (index != nullptr && index->size() == size) indexNext(index, map->u_.entries);
+  if (added != nullptr) *added = true;
   return size;
 }
 

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""This build against an earlier one on every shape of every format, as one
+table: for each case both builds' programs run alternately as whole processes
+(bench/compare.py's measure, outputs compared byte for byte first), and the
+table gives this build's median CPU and wall time over the earlier build's,
+and both peaks over the file size. A regression check for changes that must
+not slow any shape; the format benchmarks (run_format.sh) and the shape
+benchmark (run_shapes.sh) keep measuring against the libraries' own readers.
+
+usage: versus.py NEW_DIR OLD_DIR OUT_DIR SIZE_MB RUNS SETTLE SETTLE_MB [CASE...]
+  NEW_DIR, OLD_DIR: bench build folders holding quillet/quillet and store_load
+"""
+import io
+import json
+import os
+import random
+import subprocess
+import sys
+
+import compare
+from compare import measure
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def generated(path, script, *args):
+    """Runs the generator unless `path` exists; "" in args stands for the
+    output path, which otherwise comes first."""
+    if not os.path.exists(path):
+        part = path + ".part"
+        args = [part if a == "" else a for a in args] if "" in args else [part, *args]
+        subprocess.run([sys.executable, os.path.join(HERE, script), *args], check=True)
+        os.rename(part, path)
+    return path
+
+
+def yaml_output_shape(path, size):
+    """generate.py's output shape (one stage holding nearly the whole file,
+    about a million leaves at 17 MB) written as YAML by generate_yaml.py's
+    writer, unless `path` exists."""
+    if os.path.exists(path):
+        return path
+    sys.path.insert(0, HERE)
+    import generate
+    import generate_yaml
+    text = io.StringIO()
+    # YAML takes about 0.79 of this JSON's size for the same data.
+    generate.shape_output(text, int(size * 1.27e6), random.Random(20240131))
+    with open(path + ".part", "w", encoding="utf-8") as out:
+        generate_yaml.Writer(out).mapping(json.loads(text.getvalue()), 0)
+    os.rename(path + ".part", path)
+    return path
+
+
+def cases(out, size):
+    """(name, file, argv builder taking the build folder) for every case; the
+    formats' files are those of run_format.sh at SIZE_MB, the JSON shapes
+    those of run_shapes.sh."""
+    env = lambda f, *extra: lambda d: [f"{d}/quillet/quillet", "environment", "-c", f, "-e", "dev",
+                                       *extra]
+    load = lambda f, section: lambda d: [f"{d}/store_load", f, section]
+    shape = lambda s: generated(f"{out}/shape-{s}-{size}mb.json", "generate.py", str(size), s)
+    yaml_out = yaml_output_shape(f"{out}/output-{size}mb.yaml", size)
+    yaml_platform = generated(f"{out}/config-{size}mb.yaml", "generate_yaml.py", str(size))
+    toml = generated(f"{out}/config-{size}mb.toml", "generate_toml.py", str(size))
+    ini = generated(f"{out}/config-{size * 154 // 100}mb.ini", "generate_ini.py",
+                    str(size * 154 // 100))
+    lines = size * 80 // 100
+    props = generated(f"{out}/config-{lines}mb.properties", "generate_lines.py", "config",
+                      "properties", "", str(lines))
+    dotenv = generated(f"{out}/config-{lines}mb.env", "generate_lines.py", "config", "dotenv", "",
+                       str(lines))
+    return [
+        ("json output", shape("output"), env(shape("output"))),
+        ("json escape", shape("escape"), env(shape("escape"), "-s", "secrets")),
+        ("json keys", shape("keys"), env(shape("keys"))),
+        ("json deep", shape("deep"), env(shape("deep"))),
+        ("json platform", shape("platform"), env(shape("platform"), "-s", "platform,catalog")),
+        ("yaml output", yaml_out, env(yaml_out)),
+        ("yaml platform", yaml_platform, env(yaml_platform, "-s", "platform,catalog")),
+        ("toml platform", toml, env(toml, "-s", "platform,catalog")),
+        ("ini load", ini, load(ini, "platform")),
+        ("properties load", props, load(props, "platform")),
+        ("dotenv load", dotenv, load(dotenv, "platform")),
+    ]
+
+
+def main():
+    new_dir, old_dir, out, size, runs, settle, settle_mb = sys.argv[1:8]
+    wanted = sys.argv[8:]
+    compare.PEAK_HELPER = f"{new_dir}/peak_rss"
+    rows = []
+    for name, path, argv in cases(out, int(size)):
+        if wanted and name not in wanted:
+            continue
+        programs = [("new", argv(new_dir)), ("old", argv(old_dir))]
+
+        def same(outputs, name=name):
+            if outputs["new"] != outputs["old"]:
+                sys.exit(f"{name}: the two builds print different bytes")
+
+        settle_argv = [settle, settle_mb] if int(settle_mb) > 0 else None
+        _, stats = measure(programs, int(runs), same, settle_argv)
+        new, old = stats["new"], stats["old"]
+        file_size = os.path.getsize(path)
+        rows.append((name, f"{file_size / 1e6:.0f}", f"{new[1] / old[1]:.3f}",
+                     f"{new[0] / old[0]:.3f}", f"{new[1]:.3f}", f"{old[1]:.3f}",
+                     f"{new[2] / file_size:.2f}", f"{old[2] / file_size:.2f}"))
+        print(f"  measured {name}", file=sys.stderr)
+    header = ("case", "MB", "cpu new/old", "wall new/old", "cpu new s", "cpu old s",
+              "peak/file new", "peak/file old")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    for row in [header] + rows:
+        print("  ".join(str(c).rjust(w) for c, w in zip(row, widths)))
+
+
+if __name__ == "__main__":
+    main()
