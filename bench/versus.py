@@ -88,7 +88,7 @@ def cases(out, size):
 def main():
     new_dir, old_dir, out, size, runs, settle, settle_mb = sys.argv[1:8]
     wanted = sys.argv[8:]
-    compare.PEAK_HELPER = f"{new_dir}/peak_rss"
+    compare.PEAK_HELPER = os.path.join(os.path.dirname(settle), "peak_rss")
     rows = []
     for name, path, argv in cases(out, int(size)):
         if wanted and name not in wanted:
