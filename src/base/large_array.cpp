@@ -96,8 +96,8 @@ void FreeResized(void* memory, size_t capacity_bytes) {
 
 #else
 
-void* ResizeLarge(void* memory, size_t used_bytes, size_t capacity_bytes, size_t bytes,
-                  size_t* granted) {
+void* ResizeLarge(void* memory, [[maybe_unused]] size_t used_bytes,
+                  [[maybe_unused]] size_t capacity_bytes, size_t bytes, size_t* granted) {
   assert(bytes > capacity_bytes && used_bytes <= capacity_bytes);
   void* grown = checked(std::realloc(memory, bytes));
   *granted = bytes;
@@ -108,21 +108,26 @@ void FreeResized(void* memory, size_t) { std::free(memory); }
 
 #endif
 
-const char* ReleasePages(const char* from, size_t bytes) {
+char* ReleasePages(char* from, size_t bytes) {
 #if QUILLET_HAVE_PAGE_RELEASE
   static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+#else
+  constexpr uintptr_t kPage = 4096;
+#endif
   auto start = reinterpret_cast<uintptr_t>(from);
   uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
   uintptr_t end = (start + bytes) & ~(kPage - 1);
-  // Only whole pages inside the range are handed back; the allocator's own
-  // words around it are never touched.
-  if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) {
-    return from + (end - start);
-  }
+  if (end <= first) return from;
+    // Only whole pages inside the range are handed back; the allocator's own
+    // words around it are never touched.
+#if QUILLET_HAVE_PAGE_RELEASE
+  if (madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) != 0) return from;
 #else
-  (void)bytes;
+  // Nothing goes back, but the bytes read as they would: a reader that read
+  // them after all finds the same zeros in every build.
+  std::memset(reinterpret_cast<void*>(first), 0, end - first);
 #endif
-  return from;
+  return from + (end - start);
 }
 
 }  // namespace quillet::base

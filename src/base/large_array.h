@@ -59,10 +59,11 @@ void* ResizeLarge(void* memory, size_t used_bytes, size_t capacity_bytes, size_t
 void FreeResized(void* memory, size_t capacity_bytes);
 
 // Hands the whole pages inside [from, from + bytes) back to the system, for
-// memory from AllocateLarge that will not be read again; those bytes read as
-// zero from then on. Returns the end of the released range (at most
-// from + bytes), or `from` when nothing was released (never, in the fallback).
-const char* ReleasePages(const char* from, size_t bytes);
+// memory from AllocateLarge that will not be needed again; those bytes read
+// as zero from then on (the fallback zeroes them and keeps the memory).
+// Returns the end of the released range (at most from + bytes), or `from`
+// when nothing was released.
+char* ReleasePages(char* from, size_t bytes);
 
 // A growable array of trivially copyable elements for scratch memory that
 // may reach many megabytes. A std::vector copies every element at each

@@ -1,105 +1,25 @@
-// Value tree storage: the arena, container layout, the maps' hash indexes,
-// deep copies and the text forms of nodes.
-//
-// Container layout in the arena: a Header, then `capacity` elements (Node for
-// lists, Entry for maps), then for maps of more than kSmallMap entries a
-// pointer to the map's base::HashIndex, which the tree owns. A container Node
-// points at its first element; its header sits just before. A container with
-// no elements may have no memory at all.
+// Value tree storage: nodes, containers and the tree's maps with their hash
+// indexes (see map_index.h for the layout), and deep copies.
 #include "configstore/value.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "base/hash.h"
 #include "base/hash_index.h"
-#include "base/large_array.h"
+#include "configstore/map_index.h"
 
 namespace quillet::configstore {
-namespace {
 
-// One word per container: trees of many small maps have as many headers.
-struct Header {
-  uint64_t capacity : 56;  // element counts fit in 48 bits (Node::size)
-  uint64_t indexed : 8;    // a map whose HashIndex pointer follows its entries
-};
-static_assert(sizeof(Header) == 8 && sizeof(Header) % alignof(Entry) == 0);
-static_assert(sizeof(Entry) % alignof(base::HashIndex*) == 0);
-
-Header* headerOf(const void* elements) {
-  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
-                                   sizeof(Header));
-}
-
-// The index of a map's entries (position i is entry i), or nullptr for a map
-// searched by a scan.
-base::HashIndex** indexSlotOf(const Entry* entries) {
-  return reinterpret_cast<base::HashIndex**>(const_cast<Entry*>(entries) +
-                                             headerOf(entries)->capacity);
-}
-
-base::HashIndex* indexOf(const Entry* entries) {
-  if (entries == nullptr || !headerOf(entries)->indexed) return nullptr;
-  return *indexSlotOf(entries);
-}
-
-void setIndex(Entry* entries, base::HashIndex* index) {
-  headerOf(entries)->indexed = 1;
-  *indexSlotOf(entries) = index;
-}
-
-bool keyEquals(const Entry& entry, std::string_view key) {
-  return entry.key.IsText() && entry.key.text() == key;
-}
-
-auto keyAt(const Entry* entries, std::string_view key) {
-  return [entries, key](uint32_t at) { return keyEquals(entries[at], key); };
-}
-
-// Enters the key of the next entry, entries[index->size()], into `index`.
-void indexNext(base::HashIndex* index, const Entry* entries) {
-  const Node& key = entries[index->size()].key;
-  if (key.IsText()) {
-    index->Add(base::HashKey(key.text()));
-  } else {
-    index->AddUnfindable();  // key folding turns it into text later
-  }
-}
-
-// The position of `key` among the first `size` entries, or -1. `hash`, when
-// given, is the key's KeyHash.
-ptrdiff_t findPosition(const Entry* entries, size_t size, std::string_view key,
-                       const base::KeyHash* hash = nullptr) {
-  if (entries == nullptr) return -1;
-  if (const base::HashIndex* index = indexOf(entries)) {
-    uint32_t at = index->Find(hash != nullptr ? *hash : base::HashKey(key), keyAt(entries, key));
-    return at == base::HashIndex::kNone ? -1 : static_cast<ptrdiff_t>(at);
-  }
-  for (size_t i = 0; i < size; ++i) {
-    if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
-  }
-  return -1;
-}
-
-// Arena blocks grow by doubling up to this size.
-constexpr size_t kMaxBlock = 4 * base::kHugePage;
-
-// Memory for large buffers comes in huge pages where the system offers them
-// on request: a file of tens of megabytes then costs a few dozen page faults
-// instead of thousands. Only buffers of at least the largest arena block
-// take them, so the arena's smaller blocks, whose last page may be mostly
-// unused, cost a small file no whole huge pages.
-void* allocateLarge(size_t bytes) { return base::AllocateLarge(bytes, kMaxBlock); }
-
-}  // namespace
+using map_index::findPosition;
+using map_index::Header;
+using map_index::headerOf;
+using map_index::indexNext;
+using map_index::indexOf;
+using map_index::keyAt;
+using map_index::setIndex;
 
 // ---- Node
 
@@ -156,93 +76,6 @@ std::span<const base::KeyHash> Node::key_hashes() const {
   assert(index->size() == size());
   return index->hashes();
 }
-
-// ---- Arena
-
-struct Arena::Block {
-  Block* next;
-};
-
-Arena::~Arena() {
-  while (blocks_ != nullptr) {
-    Block* next = blocks_->next;
-    base::FreeLarge(blocks_);
-    blocks_ = next;
-  }
-}
-
-void* Arena::Allocate(size_t bytes, size_t align) {
-  auto at = reinterpret_cast<uintptr_t>(next_);
-  uintptr_t aligned = (at + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
-  if (next_ != nullptr && aligned + bytes <= reinterpret_cast<uintptr_t>(limit_)) {
-    next_ = reinterpret_cast<char*>(aligned + bytes);
-    return reinterpret_cast<void*>(aligned);
-  }
-  return allocateSlow(bytes, align);
-}
-
-void Arena::Reserve(size_t bytes) {
-  if (next_ != nullptr && bytes <= static_cast<size_t>(limit_ - next_)) return;
-  auto* block = static_cast<Block*>(allocateLarge(bytes + sizeof(Block)));
-  reserved_ += bytes + sizeof(Block);
-  block->next = blocks_;
-  blocks_ = block;
-  next_ = reinterpret_cast<char*>(block) + sizeof(Block);
-  limit_ = next_ + bytes;
-  next_block_size_ = std::max(next_block_size_, std::min(bytes, kMaxBlock));
-}
-
-void* Arena::allocateSlow(size_t bytes, size_t align) {
-  // A large request gets a block of its own so the current block keeps serving
-  // small ones.
-  bool own_block = bytes + align > next_block_size_ / 4;
-  size_t size = own_block ? bytes + align + sizeof(Block) : next_block_size_;
-  auto* block = static_cast<Block*>(allocateLarge(size));
-  reserved_ += size;
-  block->next = blocks_;
-  blocks_ = block;
-  char* start = reinterpret_cast<char*>(block) + sizeof(Block);
-  auto aligned = (reinterpret_cast<uintptr_t>(start) + align - 1) & ~(uintptr_t{align} - 1);
-  if (!own_block) {
-    next_ = reinterpret_cast<char*>(aligned + bytes);
-    limit_ = reinterpret_cast<char*>(block) + size;
-    if (next_block_size_ < kMaxBlock) next_block_size_ *= 2;
-  }
-  return reinterpret_cast<void*>(aligned);
-}
-
-// ---- SourceBuffer
-
-SourceBuffer::SourceBuffer(size_t capacity)
-    : data_(static_cast<char*>(allocateLarge(capacity + kPadding))), capacity_(capacity) {
-  set_size(0);
-}
-
-void SourceBuffer::Free::operator()(char* bytes) const { base::FreeLarge(bytes); }
-
-SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
-  SourceBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  buffer.set_size(bytes.size());
-  return buffer;
-}
-
-size_t SourceBuffer::Release(size_t offset) {
-  offset = std::min(offset, size_);
-  if (offset <= released_) return released_;
-  const char* from = data_.get() + released_;
-  released_ = static_cast<size_t>(base::ReleasePages(from, offset - released_) - data_.get());
-  return released_;
-}
-
-void SourceBuffer::set_size(size_t size) {
-  assert(size <= capacity_);
-  size_ = size;
-  std::memset(data_.get() + size, 0, kPadding);
-}
-
-// ---- Tree
-
 Tree::Tree() : source_(SourceBuffer(0)), root_(Node::EmptyMap()) {}
 
 Tree::Tree(SourceBuffer source) : source_(std::move(source)), root_(Node::EmptyMap()) {}
@@ -497,135 +330,6 @@ Node Tree::DeepCopy(const Node& from) {
     }
   }
   return result;
-}
-
-// ---- Names and text forms
-
-std::string_view TypeName(const Node& node) {
-  switch (node.kind()) {
-    case Kind::kNull:
-      return "<nil>";
-    case Kind::kText:
-      return "string";
-    case Kind::kBool:
-      return "bool";
-    case Kind::kFloat:
-      return "float64";
-    case Kind::kInt:
-      switch (node.int_type()) {
-        case IntType::kInt:
-          return "int";
-        case IntType::kInt64:
-          return "int64";
-        case IntType::kUint64:
-          return "uint64";
-      }
-      break;
-    case Kind::kDateTime:
-      return "datetime";
-    case Kind::kLocalDate:
-      return "date";
-    case Kind::kLocalTime:
-      return "time";
-    case Kind::kLocalDateTime:
-      return "localdatetime";
-    case Kind::kList:
-      return "[]any";
-    case Kind::kMap:
-      return "map";
-    case Kind::kMapList:
-      return "[]map";
-  }
-  return "<nil>";
-}
-
-namespace {
-
-// The shortest digits that read back as `value`, written without exponent:
-// 1e23 gives a 1 and 23 zeros (the exact value's digits would differ).
-std::string floatText(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  char buffer[32];  // "-d.dddddddddddddddde-308"
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-  std::string out;
-  if (text[0] == '-') out.push_back('-'), text.remove_prefix(1);
-  size_t e = text.find('e');
-  int exponent = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                  exponent);
-  std::string digits(text.substr(0, e));
-  if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
-  const int count = static_cast<int>(digits.size());
-  if (exponent < 0) {
-    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
-  } else if (exponent + 1 >= count) {
-    out.append(digits).append(static_cast<size_t>(exponent + 1 - count), '0');
-  } else {
-    out.append(digits, 0, static_cast<size_t>(exponent + 1))
-        .append(".")
-        .append(digits, static_cast<size_t>(exponent + 1));
-  }
-  return out;
-}
-
-std::string dateText(const DateTime& v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(v.year),
-                static_cast<unsigned>(v.month), static_cast<unsigned>(v.day));
-  return buffer;
-}
-
-std::string timeText(const DateTime& v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", static_cast<unsigned>(v.hour),
-                static_cast<unsigned>(v.minute), static_cast<unsigned>(v.second));
-  std::string text = buffer;
-  if (v.nanosecond != 0) {
-    std::snprintf(buffer, sizeof buffer, ".%09u", static_cast<unsigned>(v.nanosecond));
-    std::string fraction = buffer;
-    while (fraction.back() == '0') fraction.pop_back();
-    text += fraction;
-  }
-  return text;
-}
-
-std::string zoneText(const DateTime& v) {
-  if (!v.has_offset) return "";
-  if (v.offset_minutes == 0) return "Z";
-  int minutes = v.offset_minutes < 0 ? -v.offset_minutes : v.offset_minutes;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", v.offset_minutes < 0 ? '-' : '+',
-                minutes / 60, minutes % 60);
-  return buffer;
-}
-
-}  // namespace
-
-std::string TextForm(const Node& node) {
-  switch (node.kind()) {
-    case Kind::kText:
-      return std::string(node.text());
-    case Kind::kBool:
-      return node.boolean() ? "true" : "false";
-    case Kind::kFloat:
-      return floatText(node.number());
-    case Kind::kInt:
-      return node.int_type() == IntType::kUint64 ? std::to_string(node.whole_unsigned())
-                                                 : std::to_string(node.whole());
-    case Kind::kDateTime:
-      return dateText(node.date_time()) + "T" + timeText(node.date_time()) +
-             zoneText(node.date_time());
-    case Kind::kLocalDate:
-      return dateText(node.date_time());
-    case Kind::kLocalTime:
-      return timeText(node.date_time());
-    case Kind::kLocalDateTime:
-      return dateText(node.date_time()) + "T" + timeText(node.date_time());
-    default:
-      return "";
-  }
 }
 
 }  // namespace quillet::configstore

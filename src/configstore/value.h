@@ -17,6 +17,8 @@
 #include <type_traits>
 
 #include "base/hash_index.h"
+#include "configstore/arena.h"
+#include "configstore/source_buffer.h"
 
 namespace quillet::configstore {
 
@@ -177,64 +179,6 @@ inline std::span<Entry> Node::mutable_entries() const {
 static_assert(sizeof(Node) == 16);
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
 static_assert(std::is_trivially_destructible_v<Entry>);
-
-// Bump allocator in blocks; memory is released only when the arena goes.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena();
-
-  void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
-  // Makes sure the next `bytes` bytes of small allocations come from one
-  // block: a reader that knows about how much it will allocate takes the
-  // memory in one piece, in huge pages where it is large.
-  void Reserve(size_t bytes);
-  size_t bytes_reserved() const { return reserved_; }
-
- private:
-  struct Block;
-  void* allocateSlow(size_t bytes, size_t align);
-  Block* blocks_ = nullptr;
-  char* next_ = nullptr;
-  char* limit_ = nullptr;
-  size_t next_block_size_ = 4096;
-  size_t reserved_ = 0;
-};
-
-// Bytes read from a file, followed by kPadding zero bytes so that scanners may
-// look a few words past the end without bounds checks.
-class SourceBuffer {
- public:
-  static constexpr size_t kPadding = 64;
-  SourceBuffer() = default;
-  // A buffer for `capacity` bytes; size() is 0 until set_size.
-  explicit SourceBuffer(size_t capacity);
-  static SourceBuffer Copy(std::string_view bytes);
-
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
-  size_t capacity() const { return capacity_; }
-  // Sets the number of valid bytes (at most capacity) and zeroes the padding.
-  void set_size(size_t size);
-  std::string_view view() const { return {data_.get(), size_}; }
-
-  // Hands the memory of the whole pages below byte `offset` back to the
-  // system; those bytes read as zero from then on. Only for a reader that
-  // keeps no view into them. Returns how many leading bytes are released in
-  // all (never more than `offset`, and never fewer than before).
-  size_t Release(size_t offset);
-
- private:
-  struct Free {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char, Free> data_;
-  size_t capacity_ = 0;
-  size_t size_ = 0;
-  size_t released_ = 0;
-};
 
 // A value tree: a top-level map plus the memory of all its nodes. Builders
 // return nodes whose memory belongs to this tree; containers are changed in
