@@ -1,10 +1,12 @@
 # The main job done in jq, for comparison: each section's entry for the stage
 # $stage, flattened (nested maps give their own keys, lists of text are joined
-# with ",", numbers are rounded) and printed as export lines.
+# with ",", numbers are rounded) and printed as export lines. $numbers is
+# "float" for JSON, where every number is a float, and "typed" for YAML and
+# TOML read through yq and tomlq, where a whole number is not exported.
 def exported:
   if type == "string" then .
   elif type == "boolean" then tostring
-  elif type == "number" then (round | tostring)
+  elif type == "number" and ($numbers == "float" or . != floor) then (round | tostring)
   elif type == "array" and all(.[]; type == "string") then join(",")
   else empty end;
 def pairs:

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The main job done in Python, for comparison: loads a configuration file with
-Python's json, tomllib or the PyYAML loader (its C extension when present),
-takes each section's entry for one stage, flattens it the way quillet does
-and prints the export lines.
+Python's json, tomllib, the PyYAML loader (its C extension when present) or
+python-dotenv, takes each section's entry for one stage, flattens it the way
+quillet does and prints the export lines. In a dotenv file a section is a
+value that holds a JSON object, as quillet reads it.
 
-usage: listing.py json|toml|yaml FILE STAGE
+usage: listing.py json|toml|yaml|dotenv FILE STAGE
 """
 import json
 import re
@@ -22,6 +23,11 @@ def load(kind, path):
         import tomllib
         with open(path, "rb") as f:
             return tomllib.load(f)
+    if kind == "dotenv":
+        from dotenv import dotenv_values
+        values = dotenv_values(path, interpolate=False)
+        return {key: json.loads(value) for key, value in values.items()
+                if key in SECTIONS and value.lstrip().startswith("{")}
     import yaml
     loader = getattr(yaml, "CSafeLoader", yaml.SafeLoader)
     with open(path, "rb") as f:
@@ -67,7 +73,7 @@ def main():
         if not isinstance(entry, dict):
             continue
         pairs = {}
-        flatten(entry, pairs, kind == "json")
+        flatten(entry, pairs, kind in ("json", "dotenv"))
         for key, text in pairs.items():
             name = key.upper()
             if NAME.match(name):

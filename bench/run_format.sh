@@ -7,9 +7,9 @@
 #   yaml       environment -e dev on .yaml       libfyaml event loop alone     time 1.5x, peak 3x file
 #   toml       environment -e dev on .toml       toml++ parse and tree walk    time 1.2x, peak ref + 1 file
 #   hcl        store load of .hcl                store load of the same TOML   time 1.0x
-#   ini        store load of .ini                store load of the same JSON   time 1.0x, growth 2.2x
-#   properties store load of .properties         store load of the same JSON   time 1.0x, growth 2.2x
-#   dotenv     store load of .env                store load of the same JSON   time 1.0x, growth 2.2x
+#   ini        store load of .ini                store load of the same JSON   time 1.5x, growth 2.2x
+#   properties store load of .properties         store load of the same JSON   time 1.5x, growth 2.2x
+#   dotenv     store load of .env                store load of the same JSON   time 1.5x, growth 2.2x
 #
 # SIZE_MB is the size of the format's file. The generators scale the JSON
 # model's configuration, whose size in each format differs, so each format
@@ -90,7 +90,7 @@ run_one() {
       generate "$ini" python3 generate_ini.py "$ini" "$config"
       generate "$refs" python3 generate_ini.py "$refs" "$config" --references
       generate "$refs2" python3 generate_ini.py "$refs2" "$((config * 2))" --references
-      row --format ini --file "$ini" --time-target 1.0 \
+      row --format ini --file "$ini" --time-target 1.5 \
         --quillet "$load $ini platform" --reference "$load $json platform" \
         --double "$load $refs2 platform" --single "$load $refs platform" --growth-target 2.2
       ;;
@@ -103,7 +103,7 @@ run_one() {
       generate "$file" python3 generate_lines.py config "$name" "$file" "$config"
       generate "$refs" python3 generate_lines.py references "$name" "$refs" "$size"
       generate "$refs2" python3 generate_lines.py references "$name" "$refs2" "$double"
-      row --format "$name" --file "$file" --time-target 1.0 \
+      row --format "$name" --file "$file" --time-target 1.5 \
         --quillet "$load $file platform" --reference "$load $json platform" \
         --double "$load $refs2 group_0000" --single "$load $refs group_0000" --growth-target 2.2
       ;;

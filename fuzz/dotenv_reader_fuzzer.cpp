@@ -21,5 +21,5 @@ std::optional<std::string_view> environment(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return quillet::fuzz::FuzzTextReader(quillet::configstore::ReadDotenv, environment, data, size,
-                                       false, quillet::configstore::ReadDotenvFoldingKeys);
+                                       false);
 }

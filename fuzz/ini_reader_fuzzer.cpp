@@ -1,7 +1,7 @@
 // Fuzzes the INI reader: any input must be accepted or rejected without a
 // crash, a failure must say where ("LINE:COLUMN: what"), and every value of
 // an accepted tree must be text under maps only. The tree is then folded as
-// the store folds it and looked up with keys taken from the input.
+// the store folds it, while it is built, and looked up with keys taken from the input.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return quillet::fuzz::FuzzTextReader(quillet::configstore::ReadIni,
-                                       quillet::base::ProcessEnvironment(), data, size, true,
-                                       quillet::configstore::ReadIniFoldingKeys);
+                                       quillet::base::ProcessEnvironment(), data, size, true);
 }

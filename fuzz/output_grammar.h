@@ -14,12 +14,29 @@ inline bool isNameStart(char c) {
 }
 inline bool isNameByte(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
+inline bool isLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Whether the byte at p, inside quotes, could take a byte the quoting
+// depends on into a multibyte character of a legacy locale: a byte of 0x80
+// or above right before a digit, a NUL or a backslash, or EUC-TW's 0x8E
+// 0xA1-0xB0 before a byte below 0x80.
+inline bool mayJoinQuoting(std::string_view text, size_t p) {
+  if (!isLeadByte(text[p]) || p + 1 >= text.size()) return false;
+  char next = text[p + 1];
+  if ((next >= '0' && next <= '9') || next == '\0' || next == '\\') return true;
+  auto second = static_cast<unsigned char>(next);
+  return static_cast<unsigned char>(text[p]) == 0x8E && second >= 0xA1 && second <= 0xB0 &&
+         p + 2 < text.size() && !isLeadByte(text[p + 2]);
+}
+
 // At a double quote: moves past one quoted segment, in which exactly \, ",
-// $ and ` are escaped and nothing else is. False when the segment is bad.
+// $ and ` are escaped and nothing else is, and no byte may join the quoting
+// into a multibyte character. False when the segment is bad.
 inline bool skipQuoted(std::string_view text, size_t* at) {
   size_t p = *at + 1;
   while (p < text.size()) {
     char c = text[p];
+    if (mayJoinQuoting(text, p)) return false;
     if (c == '"') {
       *at = p + 1;
       return true;

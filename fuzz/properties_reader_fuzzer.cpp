@@ -23,5 +23,5 @@ std::optional<std::string_view> environment(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return quillet::fuzz::FuzzTextReader(quillet::configstore::ReadProperties, environment, data,
-                                       size, true, quillet::configstore::ReadPropertiesFoldingKeys);
+                                       size, true);
 }

@@ -1,10 +1,10 @@
 // The fuzz target body shared by readers whose every value is text (INI,
 // Java properties, dotenv): any input is accepted or rejected without a crash
 // or a hang, a rejection names its place as "LINE:COLUMN: ", and a tree holds
-// nothing but maps and text under text keys. It then survives folding and
-// lookups with keys taken from the input. Where a reader also comes in a form
-// that folds keys as it reads, that form must give what folding after gives.
-// The checks are also used alone by targets whose trees hold other kinds.
+// nothing but maps and text under text keys. It is read as the store reads
+// it, folding keys as it builds, so no key may still need folding; it then
+// survives lookups with keys taken from the input. The checks are also used
+// alone by targets whose trees hold other kinds.
 #ifndef QUILLET_FUZZ_TEXT_READER_FUZZING_H_
 #define QUILLET_FUZZ_TEXT_READER_FUZZING_H_
 
@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,57 +70,37 @@ inline void LookUpKeysFrom(const configstore::Node& root, std::string_view text)
   }
 }
 
-// Whether two trees of maps and text hold the same keys and texts in the
-// same order. Iterative, for trees of any depth.
-inline bool SameMapsAndText(const configstore::Node& a, const configstore::Node& b) {
-  std::vector<std::pair<const configstore::Node*, const configstore::Node*>> pending{{&a, &b}};
+// Whether no key below `root` would change if folded. Iterative.
+inline bool AllKeysFolded(const configstore::Node& root) {
+  std::vector<const configstore::Node*> pending{&root};
   while (!pending.empty()) {
-    auto [x, y] = pending.back();
+    const configstore::Node* map = pending.back();
     pending.pop_back();
-    if (x->IsText() || y->IsText()) {
-      if (!x->IsText() || !y->IsText() || x->text() != y->text()) return false;
-      continue;
-    }
-    if (!x->IsMap() || !y->IsMap() || x->size() != y->size()) return false;
-    for (size_t i = 0; i < x->size(); ++i) {
-      const configstore::Entry& p = x->entries()[i];
-      const configstore::Entry& q = y->entries()[i];
-      if (!p.key.IsText() || !q.key.IsText() || p.key.text() != q.key.text()) return false;
-      pending.push_back({&p.value, &q.value});
+    for (const configstore::Entry& entry : map->entries()) {
+      if (configstore::KeyNeedsFolding(entry.key)) return false;
+      if (entry.value.IsMap()) pending.push_back(&entry.value);
     }
   }
   return true;
 }
 
-// Reads data[0, size) with `read` and the environment `environment`, and
-// aborts when a check fails. `maps` says whether the format nests keys.
-// `read_folding`, when given, is the same reader folding keys as it reads:
-// it must fail alike or give the tree `read` gives once folded.
+// Reads data[0, size) with `read`, keys folded as the store reads, and the
+// environment `environment`, and aborts when a check fails. `maps` says
+// whether the format nests keys.
 inline int FuzzTextReader(configstore::ReadFunction read, base::EnvironmentLookup environment,
-                          const uint8_t* data, size_t size, bool maps,
-                          configstore::ReadFunction read_folding = nullptr) {
+                          const uint8_t* data, size_t size, bool maps) {
   using namespace configstore;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Tree tree(SourceBuffer::Copy(text));
   ReaderOptions options;
   options.environment = std::move(environment);
+  options.fold_keys = true;
   base::Status status = read(&tree, options);
-  base::Status folded_status = status;
-  std::optional<Tree> folded;
-  if (read_folding != nullptr) {
-    folded.emplace(SourceBuffer::Copy(text));
-    folded_status = read_folding(&*folded, options);
-  }
-  if (folded_status.ok() != status.ok()) std::abort();
   if (!status.ok()) {
-    if (!HasPosition(status.message()) || folded_status.message() != status.message()) {
-      std::abort();
-    }
+    if (!HasPosition(status.message())) std::abort();
     return 0;
   }
-  if (!OnlyTextAndMaps(tree.root(), maps)) std::abort();
-  FoldKeys(&tree, &tree.root(), FoldInto::kListsToo);
-  if (folded && !SameMapsAndText(tree.root(), folded->root())) std::abort();
+  if (!OnlyTextAndMaps(tree.root(), maps) || !AllKeysFolded(tree.root())) std::abort();
   LookUpKeysFrom(tree.root(), text);
   return 0;
 }

@@ -17,6 +17,7 @@
 namespace quillet::testing {
 namespace {
 
+using namespace std::string_literals;
 using Files = std::map<std::string, std::string>;
 using Vars = std::map<std::string, std::string>;
 
@@ -204,6 +205,37 @@ const EnvCase kListingCases[] = {
      "export A=\"\xe4\xb8\xad\"\"\\\"; touch x #\"\n"
      "export B=\"\xc3\x81\"\"\\$\\\\\\`x\"\n"
      "export C=\"\xe4\xb8\xad plain\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"NulBetweenLeadByteAndEscapeKeepsTheBoundary",
+     {{"a.json", R"j({"defaults":{"dev":{"a":"\u4e2d\u0000$(touch x)","b":"a\u0000b"}}})j"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export A=\"\xe4\xb8\xad\"\"\0\\$(touch x)\"\n"s
+     "export B=\"a\0b\"\n"s
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"DigitAfterLeadByteReopensQuotes",
+     {{"a.json", R"({"defaults":{"dev":{"a":"\u20ac0","b":"\ntouch x #","c":"\u7b2c1 x9"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export A=\"\xe2\x82\xac\"\"0\"\n"
+     "export B=\"\ntouch x #\"\n"
+     "export C=\"\xe7\xac\xac\"\"1 x9\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"},
+    {"EucTwFourByteStartBeforeQuoteIsSplit",
+     {{"a.json", R"({"defaults":{"dev":{"a":"\ud83c\udfa1","b":"\ud83c\udfa1\u00e9"}}})"}},
+     {"environment", "-c", "a.json", "-e", "dev", "-s", ""},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export A=\"\xf0\x9f\x8e\"\"\xa1\"\n"
+     "export B=\"\xf0\x9f\x8e\xa1\xc3\xa9\"\n"
      "# No scope <environments> set in config - a.json\n"
      "# No scope <environment> set in config - a.json\n"},
     {"EnvironmentVariableReplacesSection",

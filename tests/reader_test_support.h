@@ -18,10 +18,12 @@ namespace quillet::testing {
 
 using Variables = std::map<std::string, std::string>;
 
-// Reads `text` with `read`, the environment holding exactly `variables`.
+// Reads `text` with `read`, the environment holding exactly `variables`;
+// with `fold_keys` as the store reads.
 inline ParsedTree ReadText(configstore::ReadFunction read, std::string_view text,
-                           const Variables& variables = {}) {
+                           const Variables& variables = {}, bool fold_keys = false) {
   configstore::ReaderOptions options;
+  options.fold_keys = fold_keys;
   options.environment = [&variables](std::string_view name) -> std::optional<std::string_view> {
     auto found = variables.find(std::string(name));
     if (found == variables.end()) return std::nullopt;

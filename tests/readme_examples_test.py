@@ -6,7 +6,9 @@ are commands, the lines after each are what it writes to standard output.
 Each command runs with sh in a scratch directory that holds the source's
 examples/ and the binary under test as build/quillet and as quillet on the
 PATH, with an empty home directory and a minimal environment, so a user's own
-configuration cannot change the result. A command must also exit with status
+configuration cannot change the result; QUILLET_TEST_BINARY, when set, names
+another binary to test in its place (a cross-built one under its emulator,
+say). A command must also exit with status
 0 and write nothing to standard error. Every file directly in examples/ must
 be shown by a `cat` in some block and read by some quillet command there.
 
@@ -56,7 +58,8 @@ def run(command, work, environment):
 
 
 def main():
-    binary, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    binary = os.path.abspath(os.environ.get("QUILLET_TEST_BINARY") or sys.argv[1])
+    source = os.path.abspath(sys.argv[2])
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     failures = []

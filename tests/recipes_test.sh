@@ -2,8 +2,9 @@
 # Runs every recipe of examples/recipes against the bundled example, the way
 # its tool would, and checks that the README shows each recipe as it is.
 #   tests/recipes_test.sh QUILLET_BINARY SOURCE_DIR
+# QUILLET_TEST_BINARY, when set, names another binary to test in its place.
 set -euo pipefail
-binary=$1
+binary=${QUILLET_TEST_BINARY:-$1}
 source_dir=$(cd "$2" && pwd)
 recipes=$source_dir/examples/recipes
 work=$(mktemp -d)

@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 mode=${1:-}
 packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev)
 if [ -n "$mode" ]; then
-  # Tests drive real shells in terminals, read manual pages and install the package.
+  # Tests drive real shells in terminals, read manual pages, check the package
+  # with lintian and install it.
   packages+=(googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux
-             python3 python3-yaml locales man-db)
+             python3 python3-yaml locales man-db lintian)
 fi
 
 tools/install-packages.sh "${packages[@]}"

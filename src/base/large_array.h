@@ -114,6 +114,10 @@ class LargeVector {
     size_ = size;
   }
   void clear() { size_ = 0; }
+  // Room for `capacity` elements without growing.
+  void reserve(size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
 
  private:
   void grow(size_t needed) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "cmd/completions.h"
 #include "cmd/root.h"
+#include "cmd/value_quoting.h"
 #include "drellenv/kvenv.h"
 
 namespace quillet::cmd {
@@ -20,27 +21,6 @@ bool isShellName(std::string_view name) {
     if (!base::IsVariableNameByte(c)) return false;
   }
   return true;
-}
-
-// Writes `value` with a backslash before each character that stays special
-// inside double quotes. In GBK, GB18030, BIG5, BIG5-HKSCS and Shift_JIS a
-// byte of 0x80 or above may lead a two-byte character whose second byte is
-// 0x5C, so a shell in such a locale would read that byte and the escaping
-// backslash as one character and the escaped one as bare. Where an escape
-// follows such a byte the quotes are closed and reopened first ("中""\"");
-// a double quote is no second byte in any of these encodings.
-void writeQuotedValue(std::string_view value, base::Output& out) {
-  size_t start = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (c == '\\' || c == '"' || c == '$' || c == '`') {
-      out << value.substr(start, i - start);
-      if (i > 0 && static_cast<unsigned char>(value[i - 1]) >= 0x80) out << "\"\"";
-      out << '\\' << c;
-      start = i + 1;
-    }
-  }
-  out << value.substr(start);
 }
 
 // A comment line must stay one line: line breaks inside it are written as
@@ -78,7 +58,7 @@ void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::O
     variableName(prefix, pair.key, &name);
     if (!isShellName(name)) continue;
     out << "export " << name << "=\"";
-    writeQuotedValue(pair.value, out);
+    WriteDoubleQuotedValue(pair.value, out);
     out << "\"\n";
   }
 }

@@ -75,10 +75,9 @@ void getStoreScopes(std::string_view key, const std::string& target, std::string
 // one that does not begin with "#", line breaks written as \n and \r), then
 // each pair in first-set order as export NAME="VALUE", NAME being `prefix`
 // and the key upper-cased. Pairs whose NAME is not a valid shell name are
-// left out; VALUE has \, ", $ and ` escaped with a backslash, and where such
-// an escape follows a byte of 0x80 or above the quotes are closed and
-// reopened before it ("中""\""), so that a shell in a locale whose characters
-// may end in 0x5C (GBK, BIG5, Shift_JIS and kin) keeps the escape.
+// left out; VALUE is written by WriteDoubleQuotedValue, which escapes \, ",
+// $ and ` with a backslash and closes and reopens the quotes where a byte of
+// a value could join a byte of the quoting into one multibyte character.
 void resolveScopes(const drellenv::KVEnvironment& environment,
                    const std::vector<std::string>& scopes, std::string_view prefix,
                    base::Output& out);

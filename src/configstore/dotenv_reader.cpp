@@ -1,11 +1,9 @@
 // The dotenv reader: physical lines from the shared line reader, quoted
 // values that run over several lines joined into one logical line, each
 // logical line matched against the one line form, then its value unquoted,
-// unescaped and expanded. Values that need no change stay views into the
-// source. Each assignment goes straight into the top-level map, whose room
-// comes from the line count; only keys that a reference can name
-// (upper-case letters, digits and "_") are also indexed as written, for
-// references to earlier keys.
+// unescaped and expanded, and set in the path builder's top-level map, which
+// also answers references to earlier keys. Values that need no change stay
+// views into the source.
 #include "configstore/dotenv_reader.h"
 
 #include <algorithm>
@@ -14,50 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "base/hash.h"
 #include "base/text.h"
-#include "configstore/delay_queue.h"
 #include "configstore/expansion_budget.h"
-#include "configstore/fold.h"
-#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
+#include "configstore/path_builder.h"
 
 namespace quillet::configstore {
 namespace {
 
 constexpr std::string_view kExport = "export";
 
-bool isSpace(char c) { return kAsciiSpace.find(c) != std::string_view::npos; }
+bool isSpace(char c) { return OneOf(kAsciiSpace, c); }
 
 bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
-
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-// Byte classes for scanning a plain line in one pass.
-enum ByteClass : uint8_t {
-  kKeyByte = 1,    // letters, digits, "_" and "."
-  kSpaceByte = 2,  // white space other than line ends
-  kLineEndByte = 4,
-  kSpecialByte = 8,  // "#", "$", "\\", and the quotes
-};
-
-constexpr ByteClasses kBytes([] {
-  std::array<uint8_t, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-        c == '.') {
-      classes[c] = kKeyByte;
-    }
-  }
-  for (char c : kAsciiSpace) classes[static_cast<uint8_t>(c)] = kSpaceByte;
-  classes['\n'] = classes['\r'] = kLineEndByte;
-  for (char c : std::string_view("#$\\\"'")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
-  return classes;
-}());
 
 size_t skipSpace(std::string_view text, size_t at) {
   while (at < text.size() && isSpace(text[at])) ++at;
@@ -120,24 +91,20 @@ struct Assignment {
 
 class DotenvReader {
  public:
-  // With `fold_keys`, keys are folded as FoldKeys folds them.
-  DotenvReader(Tree* tree, const ReaderOptions& options, bool fold_keys)
-      : tree_(tree), options_(options), budget_(tree->source().size()), fold_keys_(fold_keys) {}
-
-  auto nameAt() const {
-    return [this](uint32_t at) { return named_[at].key.text(); };
-  }
+  DotenvReader(Tree* tree, const ReaderOptions& options)
+      : tree_(tree),
+        options_(options),
+        budget_(tree->source().size()),
+        paths_(tree, {.build = {.fold_keys = options.fold_keys}}) {}
 
   base::Status Read() {
     text_ = decodedSource();
-    // Room for an assignment per line: a large file then costs no regrowth,
-    // and a file of empty lines reserves no more than about its own size.
-    root_ = tree_->NewMap(LineCountBound(text_, 8));
+    // Every key is one of the top-level map's, which is indexed.
+    const size_t lines = LineCountBound(text_, 8);
+    paths_.Reserve(lines, lines);
     LineReader reader(text_, {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
     SourceLine line;
-    while (!reader.AtEnd()) {
-      if (readPlainLine(&reader)) continue;
-      reader.Next(&line);
+    while (reader.Next(&line)) {
       if (!checkLength(line)) return base::Status::Error(fault_);
       std::string_view body = TrimBlanks(line.text, kAsciiSpace);
       if (body.empty() || body[0] == '#') continue;
@@ -152,64 +119,10 @@ class DotenvReader {
         return base::Status::Error(line.FaultAt(indexIn(line, body), kExpansionTooLarge));
       }
     }
-    flushQueue();
-    if (keys_fold_together_) return readFoldingLate();
-    tree_->root() = root_;
-    return base::Status::Ok();
+    return paths_.Finish();
   }
 
  private:
-  // Reads the next line if it is blank, a comment, or KEY=value where the
-  // value is bare or in quotes that close on the line, with no "#", "$" or
-  // backslash in it (and no "export"): most lines of a real file, taken in
-  // one pass over their bytes with key and value left as views into the
-  // text. Returns false, having read nothing, for any other line, which
-  // the general path then reads (and faults, where it is malformed).
-  bool readPlainLine(LineReader* reader) {
-    const char* const line = text_.data() + reader->next_offset();
-    const char* const end = text_.data() + text_.size();
-    const char* p = kBytes.SkipWhile(line, end, kSpaceByte);
-    if (p < end && *p == '#') p = kBytes.SkipUntil(p, end, kLineEndByte);
-    if (p < end && kBytes.Of(*p) != kLineEndByte) {
-      const char* key = p;
-      p = kBytes.SkipWhile(p, end, kKeyByte);
-      std::string_view key_text(key, p - key);
-      if (key_text.empty() || key_text == kExport || p == end || *p != '=') return false;
-      p = kBytes.SkipWhile(p + 1, end, kSpaceByte);
-      std::string_view value;
-      if (p < end && (*p == '"' || *p == '\'')) {
-        const char quote = *p;
-        const char* open = p + 1;
-        p = kBytes.SkipUntil(open, end, kLineEndByte | kSpecialByte);
-        if (p == end || *p != quote) return false;
-        value = std::string_view(open, p - open);
-        p = kBytes.SkipWhile(p + 1, end, kSpaceByte);
-      } else {
-        const char* start = p;
-        p = kBytes.SkipUntil(p, end, kLineEndByte | kSpecialByte);
-        const char* last = p;
-        while (last > start && kBytes.Of(last[-1]) == kSpaceByte) --last;
-        value = std::string_view(start, last - start);
-      }
-      if (p < end && kBytes.Of(*p) != kLineEndByte) return false;
-      if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) return false;
-      put(key_text, value);
-    } else if (static_cast<size_t>(p - line) > kMaxDotenvLineBytes) {
-      return false;
-    }
-    reader->SkipLine(afterLineEnd(p));
-    return true;
-  }
-
-  // The offset just past the line end at `p` ("\n", "\r\n" or a lone "\r"),
-  // or the text's size where p is its end.
-  size_t afterLineEnd(const char* p) const {
-    size_t at = static_cast<size_t>(p - text_.data());
-    if (at == text_.size()) return at;
-    if (text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') return at + 2;
-    return at + 1;
-  }
-
   // The source as UTF-8: the source itself, or UTF-16 converted into the
   // tree's memory.
   std::string_view decodedSource() {
@@ -267,6 +180,7 @@ class DotenvReader {
     while (at < logical.size() && isKeyByte(logical[at])) ++at;
     if (at == key_start) return fail(at, "expected a key of letters, digits, \"_\" and \".\"");
     out->key = logical.substr(key_start, at - key_start);
+    paths_.Prefetch(PathBuilder::kRoot, out->key);
 
     size_t next = skipSpace(logical, at);
     if (next < logical.size() && logical[next] == '=') {
@@ -318,77 +232,9 @@ class DotenvReader {
     return true;
   }
 
-  // Records the assignment, under the folded key when folding; a key that a
-  // reference can name is also indexed, as written, with its latest value.
+  // A repeated key takes the later value in its first position.
   void put(std::string_view key, std::string_view value) {
-    Queued queued{Node::Text(key), Node::Text(value), 0, {}};
-    // Keys are ASCII, so only "A" to "Z" fold.
-    if (fold_keys_ && std::any_of(key.begin(), key.end(), isAsciiUpper)) {
-      lowered_.assign(key);
-      for (char& c : lowered_) c = isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
-      queued.key = Node::Text(tree_->CopyText(lowered_));
-      queued.written = key;
-    }
-    queued.hash = base::HashText(queued.key.text());
-    enqueue(queued);
-    if (!std::all_of(key.begin(), key.end(), isReferenceNameByte)) return;
-    uint32_t at = named_index_.FindOrAdd(key, base::HashText(key),
-                                         static_cast<uint32_t>(named_.size()), nameAt());
-    if (at == KeyIndex::kNone) {
-      named_.push_back(Entry{Node::Text(key), Node::Text(value)});
-    } else {
-      named_[at].value = Node::Text(value);
-    }
-  }
-
-  // An assignment on its way into the map; `written` is the key as written
-  // where folding changed it.
-  struct Queued {
-    Node key;
-    Node value;
-    uint64_t hash;
-    std::string_view written;
-  };
-
-  // Assignments wait a few lines before they enter the map, so that the
-  // index slot each needs, fetched from memory when it is queued, has
-  // arrived by then: a large file's index is far bigger than the cache.
-  void enqueue(const Queued& queued) {
-    Tree::PrefetchSlot(root_, queued.hash);
-    queue_.Push(queued, [this](const Queued& oldest) { insert(oldest); });
-  }
-
-  void flushQueue() {
-    queue_.Flush([this](const Queued& queued) { insert(queued); });
-  }
-
-  // A repeated key keeps its first position and takes the later value. A
-  // folded key met again must have been written the same way: two keys
-  // that fold to one take FoldKeys' rule instead (see readFoldingLate).
-  void insert(const Queued& queued) {
-    bool added = false;
-    const size_t at = tree_->PutHashed(&root_, queued.key, queued.value, queued.hash, &added);
-    if (added) {
-      if (!queued.written.empty()) written_.push_back({at, queued.written});
-    } else if (writtenKey(at) != (queued.written.empty() ? queued.key.text() : queued.written)) {
-      keys_fold_together_ = true;
-    }
-  }
-
-  // The key at `position` of the map as first written.
-  std::string_view writtenKey(size_t position) const {
-    auto found = std::lower_bound(written_.begin(), written_.end(), position,
-                                  [](const auto& entry, size_t at) { return entry.first < at; });
-    if (found != written_.end() && found->first == position) return found->second;
-    return root_.entries()[position].key.text();
-  }
-
-  // Reads the file again with its keys as written, and folds them after.
-  base::Status readFoldingLate() {
-    tree_->root() = Node::EmptyMap();
-    base::Status status = DotenvReader(tree_, options_, false).Read();
-    if (status.ok()) FoldKeys(tree_, &tree_->root(), FoldInto::kListsToo);
-    return status;
+    paths_.Set(PathBuilder::kRoot, key, Node::Text(value));
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters
@@ -423,8 +269,8 @@ class DotenvReader {
   // The value of the earlier key `name`, or empty text. It lives in the tree
   // or the source.
   std::string_view earlier(std::string_view name) const {
-    uint32_t at = named_index_.Find(name, base::HashText(name), nameAt());
-    return at != KeyIndex::kNone ? named_[at].value.text() : std::string_view();
+    PathBuilder::Id at = paths_.Find(PathBuilder::kRoot, name);
+    return at != PathBuilder::kNone ? paths_.value(at).text() : std::string_view();
   }
 
   // The environment variable if set (even to empty text), else the earlier
@@ -488,31 +334,13 @@ class DotenvReader {
   std::string joined_;     // a logical line of several physical lines
   std::string unescaped_;  // a double-quoted value after unescaping
   std::string fault_;
-  const bool fold_keys_;
-  // The top-level map, filled as the lines are read (under folded keys when
-  // folding); text in the tree or the source.
-  Node root_;
-  // The positions of the map whose keys folding changed, in order, with the
-  // keys as first written.
-  std::vector<std::pair<size_t, std::string_view>> written_;
-  bool keys_fold_together_ = false;
-  DelayQueue<Queued> queue_;
-  std::string lowered_;
-  // The keys made only of reference-name bytes, each with its latest value,
-  // and their index. Positions are 32-bit: a file of 2^32 keys would not fit
-  // in memory.
-  std::vector<Entry> named_;
-  KeyIndex named_index_;
+  PathBuilder paths_;
 };
 
 }  // namespace
 
 base::Status ReadDotenv(Tree* tree, const ReaderOptions& options) {
-  return DotenvReader(tree, options, false).Read();
-}
-
-base::Status ReadDotenvFoldingKeys(Tree* tree, const ReaderOptions& options) {
-  return DotenvReader(tree, options, true).Read();
+  return DotenvReader(tree, options).Read();
 }
 
 }  // namespace quillet::configstore

@@ -38,11 +38,8 @@ inline constexpr size_t kMaxDotenvLineBytes = 65535;
 // Reads tree->source() into tree->root(), which must be an empty map. On
 // failure the message says where ("LINE:COLUMN: what"; for UTF-16 input,
 // columns count bytes of the text converted to UTF-8) and the root may be
-// partly filled.
+// partly filled. Keys are folded when options.fold_keys.
 base::Status ReadDotenv(Tree* tree, const ReaderOptions& options);
-// ReadDotenv with the keys folded as FoldKeys(..., FoldInto::kListsToo)
-// folds them, for the store.
-base::Status ReadDotenvFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

@@ -27,6 +27,17 @@ bool KeyNeedsFolding(const Node& key) {
   return !ascii && !base::IsLower(key.text());
 }
 
+namespace {
+
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void KeyFolder::collectSpecials(std::span<const Entry> entries) {
   specials_.clear();
   for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -34,6 +45,19 @@ void KeyFolder::collectSpecials(std::span<const Entry> entries) {
     if (key.IsText() && !KeyNeedsFolding(key)) continue;
     std::string converted = key.IsText() ? std::string() : TextForm(key);
     std::string_view text = key.IsText() ? key.text() : converted;
+    if (isAscii(text)) {
+      // The common case, without the Unicode tables or an allocation.
+      lowered_.assign(text);
+      bool changed = false;
+      for (char& c : lowered_) {
+        if (c >= 'A' && c <= 'Z') {
+          c = static_cast<char>(c + ('a' - 'A'));
+          changed = true;
+        }
+      }
+      specials_.push_back(Special{i, tree_->NewText(lowered_), changed, KeyIndex::kNone});
+      continue;
+    }
     const bool is_lower = base::IsLower(text);
     specials_.push_back(Special{i, tree_->NewText(is_lower ? text : base::ToLower(text)), !is_lower,
                                 KeyIndex::kNone});

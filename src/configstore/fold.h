@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,7 @@ class KeyFolder {
   Tree* tree_;
   std::vector<Entry> folded_;
   std::vector<Special> specials_;
+  std::string lowered_;  // scratch for an ASCII key
   std::vector<Group> groups_;
   KeyIndex index_;  // groups_ by text, when there are many
   std::array<uint64_t, 64> filter_{};

@@ -80,10 +80,12 @@ std::string_view kindName(Kind kind) {
 // handing the key on.
 class TreeRules {
  public:
-  explicit TreeRules(Tree* tree)
+  // With `fold_keys`, keys are folded while building.
+  TreeRules(Tree* tree, bool fold_keys)
       : tree_(tree),
-        builder_(tree,
-                 {.repeated_keys = RepeatedKeys::kLaterWinsInPlace, .append_map_lists = true}) {}
+        builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace,
+                        .fold_keys = fold_keys,
+                        .append_map_lists = true}) {}
 
   size_t depth() const { return builder_.depth(); }
   bool InList() const { return builder_.open_kind() == Kind::kList; }
@@ -181,7 +183,7 @@ class TreeRules {
 // The native syntax: items of keys and values, token by token.
 class NativeReader {
  public:
-  explicit NativeReader(Tree* tree) : scanner_(tree), rules_(tree) {}
+  NativeReader(Tree* tree, bool fold_keys) : scanner_(tree), rules_(tree, fold_keys) {}
 
   base::Status Read() {
     if (!parse()) return base::Status::Error(scanner_.Fault());
@@ -283,8 +285,8 @@ class NativeReader {
 // The JSON form: JsonWalker's structure through the same tree rules.
 class JsonFormReader {
  public:
-  explicit JsonFormReader(Tree* tree)
-      : tree_(tree), scanner_(tree, JsonNumbers::kWholeAsInt), rules_(tree) {}
+  JsonFormReader(Tree* tree, bool fold_keys)
+      : tree_(tree), scanner_(tree, JsonNumbers::kWholeAsInt), rules_(tree, fold_keys) {}
 
   base::Status Read() {
     scanner_.SkipSpace();
@@ -324,11 +326,11 @@ bool startsJsonForm(std::string_view text) {
 
 }  // namespace
 
-base::Status ReadHcl(Tree* tree, const ReaderOptions&) {
+base::Status ReadHcl(Tree* tree, const ReaderOptions& options) {
   std::string fault;
   if (!CheckHclText(tree->source(), &fault)) return base::Status::Error(fault);
-  if (startsJsonForm(tree->source())) return JsonFormReader(tree).Read();
-  return NativeReader(tree).Read();
+  if (startsJsonForm(tree->source())) return JsonFormReader(tree, options.fold_keys).Read();
+  return NativeReader(tree, options.fold_keys).Read();
 }
 
 }  // namespace quillet::configstore

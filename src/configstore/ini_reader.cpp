@@ -1,29 +1,24 @@
-// The INI reader: lines into sections (IniParser), references expanded
-// (ini_sections.cpp), then sections into the tree along their dotted names;
-// or, for most files, lines straight into the tree (DirectTree).
-// Values that are one stretch of a line stay views into the source; joined
-// values are copied into the tree.
+// The INI reader: lines into records (section, key, value) as they come;
+// the records grouped by section in order of first appearance, as the tree
+// takes them; each section's keys set in the map at the section's path by
+// the path builder, which settles repeats and collisions and folds keys;
+// references expanded between the two, with lookups answered from the
+// builder's values as written. Values that are one stretch of a line stay
+// views into the source; joined values are copied into the tree.
 #include "configstore/ini_reader.h"
 
-#include <array>
 #include <charconv>
-#include <unordered_set>
 
 #include "base/hash.h"
 #include "base/text.h"
-#include "configstore/fold.h"
 #include "configstore/ini_sections.h"
 #include "configstore/key_index.h"
 #include "configstore/line_reader.h"
-#include "configstore/map_walk.h"
+#include "configstore/path_builder.h"
 #include "configstore/store.h"
-#include "configstore/tree_builder.h"
 
 namespace quillet::configstore {
 namespace {
-
-// Files from this size on reserve the tree's memory in one piece.
-constexpr size_t kReserveFrom = size_t{1} << 20;
 
 // Blanks around names and values; a lone "\r" counts as one.
 constexpr std::string_view kBlanks = kAsciiSpace;
@@ -36,29 +31,6 @@ size_t indexOf(const SourceLine& line, std::string_view part) {
 
 base::Status fault(const SourceLine& line, std::string_view part, std::string_view what) {
   return base::Status::Error(line.FaultAt(indexOf(line, part), what));
-}
-
-// Byte classes for scanning a plain line in one pass.
-enum ByteClass : uint8_t {
-  kBlankByte = 1,
-  kLineFeedByte = 2,
-  kDelimiterByte = 4,  // "=" or ":"
-  kSpecialByte = 8,    // comment starts, backslash, quotes, "["
-};
-
-constexpr ByteClasses kBytes([] {
-  std::array<uint8_t, 256> classes{};
-  for (char c : kBlanks) classes[static_cast<uint8_t>(c)] = kBlankByte;
-  classes['\n'] = kLineFeedByte;
-  classes['='] = classes[':'] = kDelimiterByte;
-  for (char c : std::string_view("#;\\\"'`[")) classes[static_cast<uint8_t>(c)] = kSpecialByte;
-  return classes;
-}());
-
-// [begin, end) without trailing blanks.
-std::string_view trimmedView(const char* begin, const char* end) {
-  while (end > begin && kBytes.Of(end[-1]) == kBlankByte) --end;
-  return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // The quote that opens `text` for a quoted key: """, " or a backquote.
@@ -103,119 +75,42 @@ class ValuePositions : public IniValuePositions {
   std::vector<std::pair<const char*, base::TextPosition>> moved_;
 };
 
-// The tree built while the lines are read, for a file where that gives the
-// tree that the finished sections would give: one without references and
-// without a section header met twice, so sections come in order of first
-// appearance with all their keys together. Each section's keys gather in a
-// scratch list and become one map of their exact size when the section
-// ends; the map goes to the end of the section's path, with keys folded
-// when asked. Where folding might make two keys one, or where the section's
-// map holds keys already (a deeper section came first), it gives up and
-// the file is read the general way.
-class DirectTree {
- public:
-  DirectTree(Tree* tree, std::string_view delimiter, bool fold_keys)
-      : tree_(tree), delimiter_(delimiter), fold_keys_(fold_keys), folder_(tree), walk_(tree) {}
-
-  // Starts the section `name`, after End of the one before.
-  void Begin(std::string_view name) { name_ = name; }
-  // A key of the current section, with its value.
-  void Add(Node key, Node value) { members_.push_back(Entry{key, value}); }
-  // Puts the current section's keys into the tree. False when it gives up.
-  bool End() {
-    if (members_.empty()) {  // a section without keys leaves no trace
-      if (!name_.empty()) empty_.insert(name_);
-      return true;
-    }
-    Node map = tree_->NewMapFrom(members_);  // a repeated key: later value, first place
-    members_.clear();
-    if (fold_keys_) folder_.FoldMap(&map);
-    Node* slot = walk();
-    if (slot == nullptr || slot->size() != 0) return false;
-    *slot = map;
-    return true;
-  }
-  // Whether a section `name` ended without keys.
-  bool WasEmpty(std::string_view name) const { return !empty_.empty() && empty_.contains(name); }
-
- private:
-  // The slot of the map at the end of the current section's path, made
-  // where missing as Tree::MapAtPath makes it, the elements folded when
-  // folding; or null where an element meets a key that it might not equal
-  // as written. Goes on from the longest prefix shared with the path walked
-  // before (MapWalk).
-  Node* walk() {
-    SplitKeyInto(name_, delimiter_, &path_);
-    return walk_.MapAt(path_,
-                       [this](Node* map, std::string_view element) { return step(map, element); });
-  }
-
-  // One element of a walk from the map *map.
-  Node* step(Node* map, std::string_view element) {
-    std::string_view key = element;
-    bool changed = false;
-    if (fold_keys_ && KeyNeedsFolding(Node::Text(element)) && !base::IsLower(element)) {
-      key = tree_->CopyText(base::ToLower(element));
-      changed = true;
-    }
-    Entry* found = tree_->FindEntry(map, key);
-    if (found == nullptr) return tree_->Put(map, Node::Text(key), Node::EmptyMap());
-    // The key found equals `element` as written only if neither was folded:
-    // a key that stayed as written is still a view into the source.
-    if (fold_keys_ && (changed || !inSource(found->key.text()))) return nullptr;
-    if (!found->value.IsMap()) found->value = Node::EmptyMap();
-    return &found->value;
-  }
-
-  bool inSource(std::string_view text) const {
-    const std::string_view source = tree_->source();
-    return text.data() >= source.data() &&
-           text.data() + text.size() <= source.data() + source.size();
-  }
-
-  Tree* tree_;
-  std::string_view delimiter_;
-  bool fold_keys_;
-  KeyFolder folder_;
-  std::string_view name_;
-  std::vector<Entry> members_;
-  std::unordered_set<std::string_view> empty_;  // sections that ended without keys
-  std::vector<std::string_view> path_;
-  MapWalk walk_;
+// One key line: its section (an index into the scanner's sections) with the
+// key and value as written.
+struct IniRecord {
+  uint32_t section;
+  Node key;
+  Node value;
 };
 
-class IniParser {
+// The scanner: lines into sections and records, in file order.
+class IniScanner {
  public:
-  // With `direct`, the parser feeds the keys to it and gives up (gave_up())
-  // where the file needs the general way.
-  IniParser(Tree* tree, std::string_view delimiter, DirectTree* direct = nullptr)
+  IniScanner(Tree* tree, std::string_view delimiter)
       : tree_(tree),
         delimiter_(delimiter),
         lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}),
-        positions_(tree->source()),
-        direct_(direct) {}
-
-  bool gave_up() const { return gave_up_; }
+        positions_(tree->source()) {}
 
   auto nameAt() const {
     return [this](uint32_t at) { return sections_[at].name; };
   }
 
-  base::Status Parse() {
+  base::Status Scan() {
     SourceLine line;
-    while (!lines_.AtEnd()) {
-      if (readPlainLine()) continue;
-      lines_.Next(&line);
+    while (lines_.Next(&line)) {
       std::string_view body = TrimLeadingBlanks(line.text, kBlanks);
       if (body.empty() || body[0] == '#' || body[0] == ';') continue;
       base::Status status = body[0] == '[' ? header(line, body) : keyLine(line, body);
       if (!status.ok()) return status;
     }
-    if (direct_ != nullptr && !direct_->End()) return giveUp();
     return base::Status::Ok();
   }
 
   std::vector<IniSection>& sections() { return sections_; }
+  const base::LargeVector<IniRecord>& records() const { return records_; }
+  // Where each section's header first stood (DEFAULT before any: 1:1).
+  base::TextPosition header_at(size_t section) const { return header_at_[section]; }
   const IniValuePositions& positions() const { return positions_; }
   // The index of "DEFAULT" in sections(), or sections().size() if none.
   size_t default_section() const {
@@ -224,31 +119,6 @@ class IniParser {
   }
 
  private:
-  // Reads the next line if it is blank, a comment, or "key = value" with a
-  // bare key and a value with no quotes, comment or backslash: most lines
-  // of a real file, taken in one pass over their bytes with key and value
-  // left as views into the source. Returns false, having read nothing, for
-  // any other line, which the general path then reads (and faults, where it
-  // is malformed).
-  bool readPlainLine() {
-    const std::string_view source = tree_->source();
-    const char* const end = source.data() + source.size();
-    const char* p = kBytes.SkipWhile(source.data() + lines_.next_offset(), end, kBlankByte);
-    if (p < end && (*p == '#' || *p == ';')) p = kBytes.SkipUntil(p, end, kLineFeedByte);
-    if (p < end && *p != '\n') {
-      const char* key = p;
-      p = kBytes.SkipUntil(p, end, kLineFeedByte | kDelimiterByte | kSpecialByte);
-      if (p == key || p == end || kBytes.Of(*p) != kDelimiterByte) return false;
-      std::string_view key_text = trimmedView(key, p);
-      const char* value = kBytes.SkipWhile(p + 1, end, kBlankByte);
-      p = kBytes.SkipUntil(value, end, kLineFeedByte | kSpecialByte);
-      if (p < end && *p != '\n') return false;
-      put(key_text, tree_->TextView(trimmedView(value, p)));
-    }
-    lines_.SkipLine(p == end ? source.size() : static_cast<size_t>(p - source.data()) + 1);
-    return true;
-  }
-
   base::Status header(const SourceLine& line, std::string_view body) {
     size_t close = body.rfind(']');
     if (close == std::string_view::npos) {
@@ -260,23 +130,8 @@ class IniParser {
       return fault(line, body,
                    "section name nests deeper than " + std::to_string(kMaxDepth) + " levels");
     }
-    if (direct_ == nullptr) {
-      current_ = sectionNamed(name);
-      return base::Status::Ok();
-    }
-    // A header met again continues its section: the direct way gives up
-    // where that section holds keys (End finds its map filled) or was
-    // empty (it might get keys now, in its first place).
-    if (!direct_->End() || direct_->WasEmpty(name)) return giveUp();
-    in_section_ = true;
-    direct_dashes_ = 0;
-    direct_->Begin(name);
+    current_ = sectionNamed(name, line.PositionAt(indexOf(line, body)));
     return base::Status::Ok();
-  }
-
-  base::Status giveUp() {
-    gave_up_ = true;
-    return base::Status::Error("read the general way");
   }
 
   // Whether `name` splits into more than kMaxDepth elements.
@@ -292,12 +147,13 @@ class IniParser {
 
   // Section positions are 32-bit: a file of 2^32 sections would not fit in
   // memory.
-  size_t sectionNamed(std::string_view name) {
+  size_t sectionNamed(std::string_view name, base::TextPosition header) {
     uint32_t at = index_.FindOrAdd(name, base::HashText(name),
                                    static_cast<uint32_t>(sections_.size()), nameAt());
     if (at != KeyIndex::kNone) return at;
     sections_.emplace_back();
     sections_.back().name = name;
+    header_at_.push_back(header);
     return sections_.size() - 1;
   }
 
@@ -311,9 +167,9 @@ class IniParser {
       key = TrimBlanks(body.substr(quote.size(), close - quote.size()), kBlanks);
       if (key.empty()) return fault(line, body, "empty quoted key");
       rest = body.substr(close + quote.size());
-      rest = rest.substr(std::min(rest.find_first_of("=:"), rest.size()));
+      rest = rest.substr(std::min(FindOneOf(rest, "=:"), rest.size()));
     } else {
-      size_t delimiter = body.find_first_of("=:");
+      size_t delimiter = FindOneOf(body, "=:");
       if (delimiter == 0) return fault(line, body, "line begins with a delimiter");
       key = TrimTrailingBlanks(body.substr(0, std::min(delimiter, body.size())), kBlanks);
       rest = body.substr(std::min(delimiter, body.size()));
@@ -341,8 +197,8 @@ class IniParser {
       *value = continuedValue(text);
       return base::Status::Ok();
     }
-    text = TrimTrailingBlanks(text.substr(0, std::min(text.find_first_of("#;"), text.size())),
-                              kBlanks);
+    text =
+        TrimTrailingBlanks(text.substr(0, std::min(FindOneOf(text, "#;"), text.size())), kBlanks);
     *value = tree_->TextView(unquote(text));
     return base::Status::Ok();
   }
@@ -389,15 +245,9 @@ class IniParser {
   }
 
   void put(std::string_view key, Node value) {
-    if (direct_ != nullptr) {
-      if (!in_section_) direct_->Begin(kIniDefaultSection);  // keys above every header
-      in_section_ = true;
-      direct_->Add(keyNode(key, &direct_dashes_), value);
-      return;
-    }
-    if (sections_.empty()) sectionNamed(kIniDefaultSection);  // keys above every header
+    if (sections_.empty()) sectionNamed(kIniDefaultSection, {});  // keys above every header
     IniSection& section = sections_[current_];
-    tree_->Put(&section.keys, keyNode(key, &section.dashes), value);
+    records_.push_back({static_cast<uint32_t>(current_), keyNode(key, &section.dashes), value});
   }
 
   // The key `key`, where "-" is numbered by the section's count *dashes.
@@ -412,62 +262,112 @@ class IniParser {
   std::string_view delimiter_;
   LineReader lines_;
   std::vector<IniSection> sections_;
+  std::vector<base::TextPosition> header_at_;
+  base::LargeVector<IniRecord> records_;
   ValuePositions positions_;
   KeyIndex index_;      // sections_ by name
   size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
-  DirectTree* direct_;
-  bool gave_up_ = false;
-  bool in_section_ = false;     // the direct way: a header or a key came
-  uint32_t direct_dashes_ = 0;  // the direct way: keys "-" of the section so far
 };
 
-// Puts every section with keys into the tree, in order of first appearance.
-void buildTree(Tree* tree, std::vector<IniSection>& sections, std::string_view delimiter) {
-  MapWalk walk(tree);
-  std::vector<std::string_view> path;
-  for (IniSection& section : sections) {
-    if (section.keys.size() == 0) continue;
-    SplitKeyInto(section.name, delimiter, &path);
-    Node* map = walk.MapAt(path);
-    if (map->size() == 0) {
-      *map = section.keys;  // the section's own map, moved rather than copied
-      continue;
-    }
-    for (const Entry& entry : section.keys.entries()) tree->Put(map, entry.key, entry.value);
+// The records in the order the tree takes them: by section in order of first
+// appearance, each section's in file order (a stable counting sort; a file
+// whose sections each come in one piece is in that order already, and
+// *order is then left empty, meaning file order).
+void groupBySection(const base::LargeVector<IniRecord>& records, size_t sections,
+                    base::LargeVector<uint32_t>* order) {
+  bool grouped = true;
+  for (size_t i = 1; i < records.size() && grouped; ++i) {
+    grouped = records[i - 1].section <= records[i].section;
   }
+  if (grouped) return;
+  order->resize(records.size());
+  std::vector<uint32_t> next(sections + 1, 0);
+  for (const IniRecord& record : records) ++next[record.section + 1];
+  for (size_t s = 1; s <= sections; ++s) next[s] += next[s - 1];
+  for (uint32_t i = 0; i < records.size(); ++i) (*order)[next[records[i].section]++] = i;
 }
 
-// Reads the file into the tree, with keys folded when `fold_keys`: the
-// direct way where it applies, else by sections, expanded and then built.
-base::Status readIni(Tree* tree, const ReaderOptions& options, bool fold_keys) {
-  if (tree->source().find("%(") == std::string_view::npos) {
-    // The tree takes about as many bytes as the file: in one piece.
-    if (tree->source().size() >= kReserveFrom) tree->ReserveArena(tree->source().size());
-    DirectTree direct(tree, options.key_delimiter, fold_keys);
-    IniParser parser(tree, options.key_delimiter, &direct);
-    base::Status status = parser.Parse();
-    if (!parser.gave_up()) return status;
-    tree->root() = Node::EmptyMap();
+class IniBuilder {
+ public:
+  IniBuilder(Tree* tree, const ReaderOptions& options)
+      : tree_(tree),
+        options_(options),
+        // A section path of kMaxDepth elements (the scanner refuses more)
+        // sits below the top-level map.
+        paths_(tree, {.build = {.fold_keys = options.fold_keys}, .max_levels = kMaxDepth + 1}) {}
+
+  base::Status Read() {
+    IniScanner scanner(tree_, options_.key_delimiter);
+    base::Status status = scanner.Scan();
+    if (!status.ok()) return status;
+    std::vector<IniSection>& sections = scanner.sections();
+    const base::LargeVector<IniRecord>& records = scanner.records();
+    paths_.Reserve(records.size() + sections.size());
+    // References need each section's keys, as written: listed only then.
+    const bool expanding = tree_->source().find("%(") != std::string_view::npos;
+    if (expanding) keys_.assign(sections.size(), {});
+    std::vector<PathBuilder::Id> maps(sections.size(), PathBuilder::kNone);
+    std::vector<std::string_view> path;
+    base::LargeVector<uint32_t> order;
+    groupBySection(records, sections.size(), &order);
+    for (size_t i = 0; i < records.size(); ++i) {
+      const IniRecord& record = records[order.empty() ? i : order[i]];
+      PathBuilder::Id& map = maps[record.section];
+      if (map == PathBuilder::kNone) {  // the section's first key: its turn
+        SplitKeyInto(sections[record.section].name, options_.key_delimiter, &path);
+        map = paths_.MapAtPath(PathBuilder::kRoot, path, scanner.header_at(record.section));
+        if (map == PathBuilder::kNone) return paths_.status();
+      }
+      PathBuilder::SetResult result;
+      const PathBuilder::Id key = paths_.SetIn(map, record.key.text(), record.value, &result);
+      if (expanding && result == PathBuilder::SetResult::kAdded) {
+        keys_[record.section].push_back(key);
+      }
+    }
+    if (expanding) {
+      status = expand(&scanner);
+      if (!status.ok()) return status;
+    }
+    return paths_.Finish();
   }
-  IniParser parser(tree, options.key_delimiter);
-  base::Status status = parser.Parse();
-  if (!status.ok()) return status;
-  status = ExpandIniSections(tree, &parser.sections(), parser.default_section(),
-                             options.key_delimiter, tree->source().size(), parser.positions());
-  if (!status.ok()) return status;
-  buildTree(tree, parser.sections(), options.key_delimiter);
-  if (fold_keys) FoldKeys(tree, &tree->root(), FoldInto::kListsToo);
-  return base::Status::Ok();
-}
+
+ private:
+  // Expands references with the sections' keys as written: each section's
+  // keys in order of first appearance with their last values, then the
+  // expanded values back into the builder.
+  base::Status expand(IniScanner* scanner) {
+    std::vector<IniSection>& sections = scanner->sections();
+    std::vector<Entry> entries;
+    for (size_t s = 0; s < sections.size(); ++s) {
+      entries.clear();
+      for (PathBuilder::Id id : keys_[s]) entries.push_back({keyOf(id), paths_.value(id)});
+      sections[s].keys = tree_->NewMapFromUnique(entries);
+    }
+    base::Status status =
+        ExpandIniSections(tree_, &sections, scanner->default_section(), options_.key_delimiter,
+                          tree_->source().size(), scanner->positions());
+    if (!status.ok()) return status;
+    for (size_t s = 0; s < sections.size(); ++s) {
+      const auto expanded = sections[s].keys.entries();
+      for (size_t i = 0; i < expanded.size(); ++i)
+        paths_.SetExpanded(keys_[s][i], expanded[i].value);
+    }
+    return base::Status::Ok();
+  }
+
+  Node keyOf(PathBuilder::Id id) const { return Node::Text(paths_.key(id)); }
+
+  Tree* tree_;
+  const ReaderOptions& options_;
+  PathBuilder paths_;
+  // Each section's keys in the builder, in order of first appearance.
+  std::vector<std::vector<PathBuilder::Id>> keys_;
+};
 
 }  // namespace
 
 base::Status ReadIni(Tree* tree, const ReaderOptions& options) {
-  return readIni(tree, options, false);
-}
-
-base::Status ReadIniFoldingKeys(Tree* tree, const ReaderOptions& options) {
-  return readIni(tree, options, true);
+  return IniBuilder(tree, options).Read();
 }
 
 }  // namespace quillet::configstore

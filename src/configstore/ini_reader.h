@@ -27,11 +27,8 @@ namespace quillet::configstore {
 // Reads tree->source() into tree->root(), which must be an empty map, with
 // section names split on options.key_delimiter (not split when it is empty).
 // On failure the message says where ("LINE:COLUMN: what") and the root may be
-// partly filled.
+// partly filled. Keys are folded when options.fold_keys.
 base::Status ReadIni(Tree* tree, const ReaderOptions& options);
-// ReadIni with the keys folded as FoldKeys(..., FoldInto::kListsToo) folds
-// them, for the store.
-base::Status ReadIniFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

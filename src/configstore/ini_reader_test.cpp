@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "configstore/fold.h"
 #include "configstore/tree_builder.h"
 #include "tree_dump.h"
 
@@ -234,9 +233,8 @@ TEST(IniReaderTest, LongChainOfAncestorSectionsIsWalkedWithoutRecursion) {
   EXPECT_EQ(found, 1499u);
 }
 
-// The store reads with ReadIniFoldingKeys, which builds most files as it
-// reads them, folding keys on the way; the tree must be what ReadIni gives
-// folded afterwards, whichever way the file is read.
+// The store reads with options.fold_keys: keys are folded while the tree is
+// built, by the store's rule where sections or keys fold together.
 TEST(IniReaderTest, FoldingKeysGivesTheFoldedTree) {
   const Case cases[] = {
       {"Direct", "[App]\nName=1\n[App.Sub]\nk=2\n[b]\nK=3",
@@ -255,12 +253,8 @@ TEST(IniReaderTest, FoldingKeysGivesTheFoldedTree) {
   };
   for (const Case& c : cases) {
     Parsed folded{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(c.input))};
-    folded.status = ReadIniFoldingKeys(folded.tree.get(), {});
-    Parsed plain = parse(c.input);
+    folded.status = ReadIni(folded.tree.get(), {.fold_keys = true});
     ASSERT_TRUE(folded.status.ok()) << c.name << ": " << folded.status.message();
-    ASSERT_TRUE(plain.status.ok()) << c.name << ": " << plain.status.message();
-    FoldKeys(plain.tree.get(), &plain.tree->root(), FoldInto::kListsToo);
-    EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(plain.tree->root())) << c.name;
     EXPECT_EQ(testing::Dump(folded.tree->root()), c.expected) << c.name;
   }
 }

@@ -74,14 +74,16 @@ size_t LineCountBound(std::string_view source, size_t min_line_bytes) {
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {
-  size_t first = text.find_first_not_of(blanks);
+  size_t first = 0;
+  while (first < text.size() && OneOf(blanks, text[first])) ++first;
   // An all-blank text gives the empty view at its end, so offsets stay meaningful.
-  return text.substr(first == std::string_view::npos ? text.size() : first);
+  return text.substr(first);
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks) {
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  size_t end = text.size();
+  while (end > 0 && OneOf(blanks, text[end - 1])) --end;
+  return text.substr(0, end);
 }
 
 std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {

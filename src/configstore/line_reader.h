@@ -5,11 +5,13 @@
 #ifndef QUILLET_CONFIGSTORE_LINE_READER_H_
 #define QUILLET_CONFIGSTORE_LINE_READER_H_
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/position.h"
 
@@ -58,18 +60,6 @@ class LineReader {
   bool AtEnd() const { return next_ >= source_.size(); }
   // The number the next line will have (one past the lines read so far).
   size_t next_number() const { return number_ + 1; }
-  // Where the next line begins in the source, and where its columns count
-  // from (the source's start for line 1, so that a skipped BOM still counts).
-  size_t next_offset() const { return next_; }
-  size_t next_start() const { return number_ == 0 ? 0 : next_; }
-  // For a caller that scanned the next line itself: counts it as read and
-  // continues at `after`, which must be just past that line's line end (or
-  // the end of the source). The caller is responsible for finding the same
-  // line end that Next would have found.
-  void SkipLine(size_t after) {
-    next_ = after;
-    ++number_;
-  }
 
  private:
   size_t findLineEnd(size_t from);
@@ -90,27 +80,70 @@ class LineReader {
 // does not reserve room for each. One quick pass over the bytes.
 size_t LineCountBound(std::string_view source, size_t min_line_bytes);
 
-// The fast scans of plain lines: a reader gives every byte a set of class
-// bits, and a scan runs until (or while) a byte has one of the classes asked
-// for. One table lookup per byte, with no branch per class.
-class ByteClasses {
+// A logical line: physical lines joined at continuations (Java properties).
+// Where a piece of the joined text came from, so that faults name the
+// physical line.
+class LogicalLine {
  public:
-  constexpr explicit ByteClasses(const std::array<uint8_t, 256>& classes) : classes_(classes) {}
+  std::string_view text() const { return text_; }
+  bool copied() const { return !pieces_.empty(); }
 
-  uint8_t Of(char c) const { return classes_[static_cast<uint8_t>(c)]; }
-  // The first byte in [p, end) with a class in `stop`, or end.
-  const char* SkipUntil(const char* p, const char* end, uint8_t stop) const {
-    while (p < end && (Of(*p) & stop) == 0) ++p;
-    return p;
+  void Start(const SourceLine& line, std::string_view body) {
+    text_ = body;
+    first_ = line;
+    pieces_.clear();
   }
-  // The first byte in [p, end) with none of `classes`, or end.
-  const char* SkipWhile(const char* p, const char* end, uint8_t classes) const {
-    while (p < end && (Of(*p) & classes) != 0) ++p;
-    return p;
+  // Adds the physical line `line`, of which `body` is the part to join.
+  void Join(const SourceLine& line, std::string_view body) {
+    if (pieces_.empty()) {
+      joined_.assign(text_);
+      pieces_.push_back({0, first_, indexIn(first_, text_)});
+    }
+    pieces_.push_back({joined_.size(), line, indexIn(line, body)});
+    joined_.append(body);
+    text_ = joined_;
+  }
+  // Drops the continuation backslash at the end of the text.
+  void DropLastByte() {
+    if (pieces_.empty()) {
+      text_.remove_suffix(1);
+    } else {
+      joined_.pop_back();
+      text_ = joined_;
+    }
+  }
+
+  std::string FaultAt(size_t index, std::string_view what) const {
+    auto [line, in_line] = locate(index);
+    return line->FaultAt(in_line, what);
+  }
+  base::TextPosition PositionAt(size_t index) const {
+    auto [line, in_line] = locate(index);
+    return {line->number, line->offset - line->start + in_line + 1};
   }
 
  private:
-  std::array<uint8_t, 256> classes_;
+  struct Piece {
+    size_t start;  // in the joined text
+    SourceLine line;
+    size_t index;  // where the piece starts in line.text
+  };
+  static size_t indexIn(const SourceLine& line, std::string_view part) {
+    return static_cast<size_t>(part.data() - line.text.data());
+  }
+  // The physical line that byte `index` of the text is on, and its index there.
+  std::pair<const SourceLine*, size_t> locate(size_t index) const {
+    if (pieces_.empty()) return {&first_, indexIn(first_, text_) + index};
+    auto after = std::upper_bound(pieces_.begin(), pieces_.end(), index,
+                                  [](size_t i, const Piece& piece) { return i < piece.start; });
+    const Piece& piece = *(after - 1);
+    return {&piece.line, piece.index + index - piece.start};
+  }
+
+  std::string_view text_;
+  SourceLine first_;
+  std::string joined_;
+  std::vector<Piece> pieces_;
 };
 
 // Blank sets for trimming.
@@ -119,6 +152,23 @@ inline constexpr std::string_view kSpaceAndTab = " \t";
 inline constexpr std::string_view kPropertiesBlanks = " \t\f";
 // ASCII white space: space, tab, line feed, vertical tab, form feed, carriage return.
 inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+
+// Whether `c` is one of the few bytes of `set`. The readers test each byte
+// of a line against such sets; std::string_view::find_first_of would make a
+// library call per byte.
+inline bool OneOf(std::string_view set, char c) {
+  for (char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+// The first byte of `text` from `from` on that is in `set`, or npos.
+inline size_t FindOneOf(std::string_view text, std::string_view set, size_t from = 0) {
+  for (size_t at = from; at < text.size(); ++at) {
+    if (OneOf(set, text[at])) return at;
+  }
+  return std::string_view::npos;
+}
 
 // `text` without leading, trailing or both leading and trailing bytes that are
 // in `blanks`.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,29 +132,6 @@ TEST(LineReaderTest, LineCountBoundHoldsEveryLineWithinItsCap) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineCountBound(c.source, c.min_line_bytes), c.bound) << c.source;
   }
-}
-
-// Scans stop at the first byte of a class asked for, and at the end of the
-// range when there is none; bytes of several classes stop both kinds of scan.
-TEST(ByteClassesTest, ScansStopAtTheClassesAskedFor) {
-  constexpr uint8_t kBlank = 1, kDigit = 2, kMark = 4;
-  constexpr ByteClasses kClasses([] {
-    std::array<uint8_t, 256> classes{};
-    classes[' '] = kBlank;
-    for (char c = '0'; c <= '9'; ++c) classes[static_cast<uint8_t>(c)] = kDigit;
-    classes['#'] = kMark | kBlank;
-    return classes;
-  }());
-  const std::string text = "  12 # x";
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  EXPECT_EQ(kClasses.SkipWhile(begin, end, kBlank) - begin, 2);
-  EXPECT_EQ(kClasses.SkipUntil(begin, end, kDigit) - begin, 2);
-  EXPECT_EQ(kClasses.SkipUntil(begin, end, kMark) - begin, 5);
-  EXPECT_EQ(kClasses.SkipWhile(begin + 4, end, kBlank) - begin, 7);
-  EXPECT_EQ(kClasses.SkipUntil(begin + 6, end, kDigit | kMark), end);
-  EXPECT_EQ(kClasses.SkipWhile(end, end, kBlank), end);
-  EXPECT_EQ(kClasses.Of('\xff'), 0);
 }
 
 }  // namespace

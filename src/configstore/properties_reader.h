@@ -32,10 +32,8 @@ namespace quillet::configstore {
 // Reads tree->source() into tree->root(), which must be an empty map. Text
 // without escapes or references stays a view into the source. On failure the
 // message says where ("LINE:COLUMN: what") and the root may be partly filled.
+// Keys are folded when options.fold_keys.
 base::Status ReadProperties(Tree* tree, const ReaderOptions& options);
-// ReadProperties with the keys folded as FoldKeys(..., FoldInto::kListsToo)
-// folds them, for the store.
-base::Status ReadPropertiesFoldingKeys(Tree* tree, const ReaderOptions& options);
 
 }  // namespace quillet::configstore
 

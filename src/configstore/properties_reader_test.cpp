@@ -201,9 +201,8 @@ TEST(PropertiesReaderTest, KeysSplitOnTheGivenDelimiter) {
   EXPECT_EQ(testing::Dump(tree.root()), R"({a:{b.c:"1"},x:"2"})");
 }
 
-// The store reads with ReadPropertiesFoldingKeys, which folds keys while it
-// builds the tree where it can; the tree must be what ReadProperties gives
-// folded afterwards, whichever way the file is read.
+// The store reads with options.fold_keys: keys are folded while the tree is
+// built, after references have found the keys as written.
 TEST(PropertiesReaderTest, FoldingKeysGivesTheFoldedTree) {
   const Variables variables = {{"HOME", "/home/env"}, {"Up", "${App.Name}"}};
   const Case cases[] = {
@@ -229,19 +228,18 @@ TEST(PropertiesReaderTest, FoldingKeysGivesTheFoldedTree) {
       {"RepeatedKeyLosesItsReference", "a=${zz\nb=1\na=plain", R"({a:"plain",b:"1"})"},
   };
   for (const Case& c : cases) {
-    Parsed folded = testing::ReadText(ReadPropertiesFoldingKeys, c.in, variables);
-    Parsed plain = parse(c.in, variables);
+    Parsed folded = testing::ReadText(ReadProperties, c.in, variables, true);
     ASSERT_TRUE(folded.status.ok()) << c.name << ": " << folded.status.message();
-    ASSERT_TRUE(plain.status.ok()) << c.name << ": " << plain.status.message();
-    FoldKeys(plain.tree.get(), &plain.tree->root(), FoldInto::kListsToo);
-    EXPECT_EQ(testing::Dump(folded.tree->root()), testing::Dump(plain.tree->root())) << c.name;
     EXPECT_EQ(testing::Dump(folded.tree->root()), c.out) << c.name;
   }
-  // Faults are the same too.
-  for (std::string_view in : {"A=${B}\nB=${A}", "x=1\ny=${", "a=\\u12"}) {
-    EXPECT_EQ(testing::ReadText(ReadPropertiesFoldingKeys, in).status.message(),
-              parse(in).status.message())
-        << in;
+  // Faults are those of keys as written.
+  const std::pair<std::string_view, std::string_view> faults[] = {
+      {"A=${B}\nB=${A}", "2:1: circular reference to \"A\""},
+      {"x=1\ny=${", "2:1: reference without closing \"}\""},
+      {"a=\\u12", "1:3: malformed \\uXXXX escape"},
+  };
+  for (const auto& [in, message] : faults) {
+    EXPECT_EQ(testing::ReadText(ReadProperties, in, {}, true).status.message(), message) << in;
   }
 }
 

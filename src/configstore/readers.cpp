@@ -14,29 +14,27 @@
 namespace quillet::configstore {
 namespace {
 
-base::Status readJson(Tree* tree, const ReaderOptions&) {
-  return ReadJson(tree, JsonKeys::kFolded);
+base::Status readJson(Tree* tree, const ReaderOptions& options) {
+  return ReadJson(tree, options.fold_keys ? JsonKeys::kFolded : JsonKeys::kAsWritten);
 }
 
-base::Status readYaml(Tree* tree, const ReaderOptions&) {
-  return ReadYaml(tree, YamlKeys::kFoldedUnlessMerging);
+base::Status readYaml(Tree* tree, const ReaderOptions& options) {
+  return ReadYaml(tree, options.fold_keys ? YamlKeys::kFoldedUnlessMerging : YamlKeys::kAsWritten);
 }
 
 constexpr std::array kFormats = {
-    Format{"json", readJson, true},
+    Format{"json", readJson},
     Format{"toml", ReadToml},
-    // The YAML reader folds keys only where that is exact; the store's own
-    // pass then finds nothing left to change.
     Format{"yaml", readYaml},
     Format{"yml", readYaml},
-    Format{"properties", ReadPropertiesFoldingKeys, true},
-    Format{"props", ReadPropertiesFoldingKeys, true},
-    Format{"prop", ReadPropertiesFoldingKeys, true},
+    Format{"properties", ReadProperties},
+    Format{"props", ReadProperties},
+    Format{"prop", ReadProperties},
     Format{"hcl", ReadHcl},
     Format{"tfvars", ReadHcl},
-    Format{"dotenv", ReadDotenvFoldingKeys, true},
-    Format{"env", ReadDotenvFoldingKeys, true},
-    Format{"ini", ReadIniFoldingKeys, true},
+    Format{"dotenv", ReadDotenv},
+    Format{"env", ReadDotenv},
+    Format{"ini", ReadIni},
 };
 
 }  // namespace

@@ -5,8 +5,12 @@
 //  1. Write <format>_reader.{h,cpp} exporting a ReadFunction; the header's
 //     opening paragraph states the format's contract (version, top-level
 //     shape, the kind of each construct, repeated keys, depth).
-//  2. Scan tree->source() and report structure to a TreeBuilder (or, for
-//     formats that reopen earlier maps, walk them with Tree::MapAtPath).
+//  2. Scan tree->source() and report what it holds to the one shared
+//     builder: a TreeBuilder for formats that give values in nesting order
+//     (open, key, value, close), a PathBuilder for formats that give them by
+//     key path (sections, dotted keys, tables). Pass options.fold_keys on as
+//     the builder's fold_keys; references are expanded between the scanner
+//     and the builder.
 //  3. Report faults as base::FaultAt(...): "LINE:COLUMN: what".
 //  4. List its extensions in kFormats in readers.cpp.
 //  5. Add <format>_reader_test.cpp (Accepts and Rejects tables) and a fuzz target.
@@ -18,8 +22,9 @@
 //  - tree->root() is an empty map when the reader is called. On failure the
 //    store drops the tree, so a reader may leave it partly filled, and its
 //    message says where: "LINE:COLUMN: what" (the store adds the file name).
-//  - Readers need not fold keys: the store folds every key after the read
-//    unless the format says the reader did (Format::folds_keys).
+//  - With options.fold_keys (the store always sets it) the reader folds
+//    every key while building, through the builder's fold_keys option, with
+//    the result FoldKeys(..., kListsToo) would give on the finished tree.
 //  - Keys of maps inside a list of maps (Kind::kMapList) must be text:
 //    folding does not enter lists of maps, and the code that walks them
 //    reads their keys as text. Elsewhere a key may be of another kind until
@@ -49,6 +54,9 @@ struct ReaderOptions {
   // The process environment as the store sees it (the dotenv and properties
   // readers expand references from it). Never empty when a store calls.
   base::EnvironmentLookup environment = base::ProcessEnvironment();
+  // Fold every map key while building, as FoldKeys(..., kListsToo) would
+  // fold the finished tree. The store always asks; reader tests may not.
+  bool fold_keys = false;
 };
 
 using ReadFunction = base::Status (*)(Tree* tree, const ReaderOptions& options);
@@ -56,8 +64,6 @@ using ReadFunction = base::Status (*)(Tree* tree, const ReaderOptions& options);
 struct Format {
   std::string_view extension;  // lower case, without the dot
   ReadFunction read;
-  // The reader folds keys itself, with the result FoldKeys would give.
-  bool folds_keys = false;
 };
 
 // Every supported format, in search order.

@@ -20,7 +20,6 @@
 #include "base/text.h"
 #include "configstore/fold.h"
 #include "configstore/json_reader.h"
-#include "configstore/map_walk.h"
 #include "configstore/readers.h"
 
 namespace quillet::configstore {
@@ -259,6 +258,17 @@ void findMatches(const Node& node, const KeyLayout& key, size_t start, size_t li
 
 }  // namespace
 
+void SplitKeyInto(std::string_view key, std::string_view delimiter,
+                  std::vector<std::string_view>* path) {
+  path->clear();
+  for (size_t at = delimiter.empty() ? std::string_view::npos : key.find(delimiter);
+       at != std::string_view::npos; at = key.find(delimiter)) {
+    path->push_back(key.substr(0, at));
+    key.remove_prefix(at + delimiter.size());
+  }
+  path->push_back(key);
+}
+
 std::vector<std::string_view> SplitKey(std::string_view key, std::string_view delimiter) {
   std::vector<std::string_view> path;
   SplitKeyInto(key, delimiter, &path);
@@ -389,14 +399,14 @@ base::Status ConfigStore::readAndParse(const Format& format) {
   base::Status read = readFile(file_, &bytes);
   if (!read.ok()) return read;
   auto tree = std::make_shared<Tree>(std::move(bytes));
-  ReaderOptions options{.key_delimiter = kKeyDelimiter, .environment = environment_};
+  ReaderOptions options{
+      .key_delimiter = kKeyDelimiter, .environment = environment_, .fold_keys = true};
   base::Status parsed = format.read(tree.get(), options);
   // The reader says where in the file; the file name goes in front, so the
   // user sees FILE:LINE:COLUMN as compilers write it.
   if (!parsed.ok()) {
     return base::Status::Error("While parsing config: " + file_ + ":" + parsed.message());
   }
-  if (!format.folds_keys) FoldKeys(tree.get(), &tree->root(), FoldInto::kListsToo);
   file_tree_ = std::move(tree);
   return base::Status::Ok();
 }

@@ -120,6 +120,10 @@ inline constexpr std::string_view kKeyDelimiter = ".";
 // into `key`. An empty delimiter does not split.
 std::vector<std::string_view> SplitKey(std::string_view key,
                                        std::string_view delimiter = kKeyDelimiter);
+// SplitKey into *path (cleared first), for readers that split a key per line
+// and reuse one vector.
+void SplitKeyInto(std::string_view key, std::string_view delimiter,
+                  std::vector<std::string_view>* path);
 
 // Searches `node` for the path (the elements of one folded key, as returned
 // by SplitKey): the file-tree rule of ConfigStore::Lookup. Returns the found

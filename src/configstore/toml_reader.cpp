@@ -114,10 +114,11 @@ void setTime(const toml::time& time, DateTime* out) {
 // is never destroyed recursively.
 class Converter {
  public:
-  Converter(Tree* tree, std::string_view text)
+  Converter(Tree* tree, std::string_view text, bool fold_keys)
       : tree_(tree),
         text_(text),
-        builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace}) {}
+        builder_(tree, {.repeated_keys = RepeatedKeys::kLaterWinsInPlace, .fold_keys = fold_keys}) {
+  }
 
   base::Status Convert(toml::table& root) {
     if (!open(root, nullptr, {})) return fault(root);
@@ -261,7 +262,7 @@ class Converter {
 
 }  // namespace
 
-base::Status ReadToml(Tree* tree, const ReaderOptions&) {
+base::Status ReadToml(Tree* tree, const ReaderOptions& options) {
   std::string_view text = tree->source();
   base::Status nesting = CheckTomlNesting(text);
   if (!nesting.ok()) return nesting;
@@ -276,7 +277,7 @@ base::Status ReadToml(Tree* tree, const ReaderOptions&) {
     return base::Status::Error(
         base::FaultAt(base::TextPosition{}, "the TOML parser failed an internal check"));
   }
-  return Converter(tree, text).Convert(result.table());
+  return Converter(tree, text, options.fold_keys).Convert(result.table());
 }
 
 }  // namespace quillet::configstore

@@ -26,8 +26,8 @@ TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
     : tree_(tree), options_(options), folder_(tree) {}
 
 bool TreeBuilder::begin(Kind kind) {
-  if (frames_.size() == kMaxDepth) return fail(Fault::kTooDeep, {});
-  assert(!frames_.empty() || kind == Kind::kMap);
+  if (base_depth_ + frames_.size() >= options_.max_depth) return fail(Fault::kTooDeep, {});
+  assert(!frames_.empty() || kind == Kind::kMap || base_depth_ > 0);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
   frames_.push_back(Frame{.kind = kind, .start = start, .pending_from = pending_.size()});
   if (kind == Kind::kMapList) ++map_lists_open_;
@@ -37,7 +37,7 @@ bool TreeBuilder::begin(Kind kind) {
 bool TreeBuilder::fail(Fault fault, std::string_view key) {
   switch (fault) {
     case Fault::kTooDeep:
-      fault_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      fault_ = "nesting deeper than " + std::to_string(options_.max_depth) + " levels";
       break;
     case Fault::kRepeatedKey:
       fault_ = "repeated key \"" + std::string(key) + "\"";
@@ -184,7 +184,11 @@ Node TreeBuilder::closeMap(Frame& frame) {
     }
     --indexes_open_;
   } else {
-    dropRepeats(frame.start);
+    // Under kFail a repeat was refused at its key; under kUnique none comes.
+    if (options_.repeated_keys == RepeatedKeys::kLaterWinsInPlace ||
+        options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
+      dropRepeats(frame.start);
+    }
     std::span<const Entry> members = std::span<const Entry>(members_).subspan(frame.start);
     map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
   }

@@ -33,6 +33,7 @@ enum class RepeatedKeys {
   kLaterWinsInPlace,  // the key keeps its first position and takes the later value
   kLaterWinsAtEnd,    // the key moves to the end with the later value
   kFail,              // the repeat is an error, reported at the second key
+  kUnique,            // the reader guarantees no text key repeats: nothing is checked
 };
 
 struct BuildOptions {
@@ -45,6 +46,8 @@ struct BuildOptions {
   // last of them before the later value wins. So a key whose values are all
   // lists of maps keeps every map instead of only the last list.
   bool append_map_lists = false;
+  // Containers nest at most this deep, the top-level map counting as one.
+  size_t max_depth = kMaxDepth;
 };
 
 class TreeBuilder {
@@ -59,6 +62,16 @@ class TreeBuilder {
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }
+  // Before the first Begin: the value about to be built is not a tree's
+  // top level but a value that `open_levels` containers hold, which count
+  // toward the depth limit; its first container may be of any kind, and End
+  // on it returns the finished value (Finish is not called). Requires no
+  // container open. For readers that build a value apart and hand it in
+  // elsewhere (PathBuilder).
+  void StartValue(size_t open_levels) {
+    assert(frames_.empty());
+    base_depth_ = open_levels;
+  }
   // Inside a map, before Key(key) for a text key: the value of the first
   // earlier entry of the innermost map under `key`, or nullptr when the key
   // is new to that map. The pointer is valid until the next call that adds
@@ -170,6 +183,7 @@ class TreeBuilder {
   std::vector<uint32_t> lasts_;
   base::HashIndex scratch_index_;  // for settleRepeats and appendMapLists
   size_t map_lists_open_ = 0;      // folding does not enter lists of maps
+  size_t base_depth_ = 0;          // see StartValue
   Node result_ = Node::EmptyMap();
   std::string fault_;
 };

@@ -13,6 +13,7 @@
 
 #include "base/position.h"
 #include "base/text.h"
+#include "configstore/fold.h"
 #include "configstore/yaml_composer.h"
 #include "configstore/yaml_resolver.h"
 
@@ -263,7 +264,11 @@ base::Status ReadYaml(Tree* tree, YamlKeys keys) {
     base::Status status = folding.Read();
     if (status.ok() || !folding.merge_needs_keys_as_written()) return status;
   }
-  return YamlReader(tree, false).Read();
+  base::Status status = YamlReader(tree, false).Read();
+  if (status.ok() && keys == YamlKeys::kFoldedUnlessMerging) {
+    FoldKeys(tree, &tree->root(), FoldInto::kListsToo);
+  }
+  return status;
 }
 
 }  // namespace quillet::configstore

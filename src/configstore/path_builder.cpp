@@ -1,0 +1,345 @@
+// PathBuilder: the path index, the key-path repeat rule and the emission of
+// the finished paths through a TreeBuilder, all without recursion.
+#include "configstore/path_builder.h"
+
+#include <cassert>
+
+#include "base/hash.h"
+
+namespace quillet::configstore {
+namespace {
+
+// a == b, with the first byte compared before any library call: keys of one
+// map mostly differ there.
+bool sameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+}  // namespace
+
+PathBuilder::PathBuilder(Tree* tree, PathOptions options)
+    : tree_(tree), options_(options), values_(tree, options_.build) {
+  nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
+  slots_.assign(16, Slot{});
+  mask_ = slots_.size() - 1;
+}
+
+void PathBuilder::Reserve(size_t nodes, size_t indexed) {
+  assert(nodes_.size() == 1);  // before the first path
+  nodes_.reserve(nodes + 1);
+  size_t slots = slots_.size();
+  while (slots < 2 * indexed) slots *= 2;
+  slots_.assign(slots, Slot{});
+  mask_ = slots - 1;
+}
+
+uint32_t PathBuilder::hashOf(Id parent, std::string_view key) {
+  const uint64_t hash = base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL);
+  return static_cast<uint32_t>(hash >> 32);
+}
+
+PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
+  if (!nodes_[parent].indexed) {
+    for (Id child = nodes_[parent].first_child; child != kNone;
+         child = nodes_[child].next_sibling) {
+      if (sameKey(nodes_[child].key, key)) return child;
+    }
+    return kNone;
+  }
+  const uint32_t hash = hashFor(parent, key);
+  for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.id == kNone) return kNone;
+    if (slot.hash != hash) continue;
+    const PathNode& node = nodes_[slot.id];
+    if (node.parent == parent && sameKey(node.key, key)) return slot.id;
+  }
+}
+
+void PathBuilder::Prefetch(Id parent, std::string_view key) {
+  if (!nodes_[parent].indexed) return;
+  prefetched_parent_ = parent;
+  prefetched_key_ = key;
+  prefetched_hash_ = hashOf(parent, key);
+  __builtin_prefetch(&slots_[prefetched_hash_ & mask_]);
+}
+
+PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
+  return find(parent, key);
+}
+
+PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) const {
+  Id id = kRoot;
+  for (std::string_view key : path) {
+    id = Find(id, key);
+    if (id == kNone) return kNone;
+  }
+  return id;
+}
+
+void PathBuilder::grow() {
+  std::vector<Slot, base::LargeArrayAllocator<Slot>> old;
+  old.swap(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  mask_ = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.id == kNone) continue;
+    size_t at = slot.hash & mask_;
+    while (slots_[at].id != kNone) at = (at + 1) & mask_;
+    slots_[at] = slot;
+  }
+}
+
+// Enters node `id` into the index (its parent is indexed).
+void PathBuilder::index(Id id) {
+  if (2 * (indexed_ + 1) > slots_.size()) grow();
+  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key);
+  size_t at = hash & mask_;
+  while (slots_[at].id != kNone) at = (at + 1) & mask_;
+  slots_[at] = Slot{hash, id};
+  ++indexed_;
+}
+
+// A new node at the end of `parent`'s children. A map that grows past
+// kWalked children has them indexed from then on; list elements never are.
+PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
+  assert(nodes_.size() < kNone);
+  const Id id = static_cast<Id>(nodes_.size());
+  PathNode node;
+  node.key = key;
+  node.parent = parent;
+  node.level = static_cast<uint16_t>(nodes_[parent].level + 1);
+  node.shape = shape;
+  nodes_.push_back(node);
+  link(parent, id);
+  PathNode& up = nodes_[parent];
+  if (up.shape == Shape::kList) return id;
+  if (up.indexed) {
+    index(id);
+  } else if (up.children > kWalked) {
+    up.indexed = true;
+    for (Id child = up.first_child; child != kNone; child = nodes_[child].next_sibling) {
+      index(child);
+    }
+  }
+  return id;
+}
+
+void PathBuilder::link(Id parent, Id child) {
+  PathNode& up = nodes_[parent];
+  nodes_[child].next_sibling = kNone;
+  nodes_[child].previous_sibling = up.last_child;
+  if (up.last_child == kNone) {
+    up.first_child = child;
+  } else {
+    nodes_[up.last_child].next_sibling = child;
+  }
+  up.last_child = child;
+  ++up.children;
+}
+
+void PathBuilder::unlink(Id child) {
+  PathNode& node = nodes_[child];
+  PathNode& up = nodes_[node.parent];
+  if (node.previous_sibling == kNone) {
+    up.first_child = node.next_sibling;
+  } else {
+    nodes_[node.previous_sibling].next_sibling = node.next_sibling;
+  }
+  if (node.next_sibling == kNone) {
+    up.last_child = node.previous_sibling;
+  } else {
+    nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
+  }
+  --up.children;
+}
+
+void PathBuilder::reshape(Id id, Shape shape) {
+  PathNode& node = nodes_[id];
+  if (node.attached) {
+    detachChildren(id);
+  } else {
+    node.attached = true;
+    node.tag = 0;
+    unlink(id);
+    link(node.parent, id);
+  }
+  PathNode& changed = nodes_[id];
+  // Elements are found by position alone: a list starts again empty.
+  if (changed.shape == Shape::kList || shape == Shape::kList) {
+    changed.first_child = changed.last_child = kNone;
+    changed.children = 0;
+  }
+  changed.shape = shape;
+}
+
+// Every attached node below `id` is detached; they stay in their parents'
+// lists. Each node is visited once per time it was attached, so the work is
+// paid for by the calls that attached it.
+void PathBuilder::detachChildren(Id id) {
+  stack_.clear();
+  auto push_attached = [this](Id parent) {
+    for (Id child = nodes_[parent].first_child; child != kNone;
+         child = nodes_[child].next_sibling) {
+      if (nodes_[child].attached) stack_.push_back(child);
+    }
+  };
+  push_attached(id);
+  while (!stack_.empty()) {
+    const Id top = stack_.back();
+    stack_.pop_back();
+    nodes_[top].attached = false;
+    push_attached(top);
+  }
+}
+
+PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
+  // The first fault is the one reported.
+  if (status_.ok()) status_ = base::Status::Error(base::FaultAt(at, options_.too_deep));
+  return kNone;
+}
+
+PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
+  assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
+  const Id found = find(parent, key);
+  if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
+  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (found == kNone) return add(parent, key, Shape::kMap);
+  reshape(found, Shape::kMap);
+  return found;
+}
+
+PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_view> path,
+                                       base::TextPosition at) {
+  Id id = parent;
+  for (std::string_view key : path) {
+    id = Map(id, key, at);
+    if (id == kNone) return kNone;
+  }
+  return id;
+}
+
+PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
+  assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
+  const Id found = find(parent, key);
+  if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
+  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (found == kNone) return add(parent, key, Shape::kList);
+  reshape(found, Shape::kList);
+  return found;
+}
+
+PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
+  assert(nodes_[list].shape == Shape::kList && nodes_[list].attached);
+  if (size_t{nodes_[list].level} + 1 > options_.max_levels) return tooDeep(at);
+  return add(list, {}, Shape::kMap);
+}
+
+PathBuilder::SetResult PathBuilder::Set(Id parent, std::string_view key, Node value) {
+  SetResult result;
+  set(parent, key, value, &result);
+  return result;
+}
+
+PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, SetResult* result) {
+  assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
+  Id id = find(parent, key);
+  *result = SetResult::kAdded;
+  if (id == kNone) {
+    id = add(parent, key, Shape::kValue);
+  } else if (nodes_[id].has_value) {
+    // Attached as a value means untouched since its first record.
+    const bool in_place = nodes_[id].attached && nodes_[id].shape == Shape::kValue;
+    *result = in_place ? SetResult::kReplaced : SetResult::kDetached;
+  } else {
+    reshape(id, Shape::kValue);
+  }
+  PathNode& node = nodes_[id];
+  node.value = value;
+  node.has_value = true;
+  prefetched_parent_ = kNone;  // used up
+  return id;
+}
+
+PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, Node value,
+                                       base::TextPosition at, SetResult* result) {
+  assert(!path.empty());
+  SetResult ignored;
+  if (result == nullptr) result = &ignored;
+  const size_t last = path.size() - 1;
+  // Along attached maps, the common case, each element is looked up once,
+  // and the maps the path shares with the one before are not looked up
+  // again while the deepest of them is still an attached map (then all
+  // above it are).
+  Id id = kRoot;
+  size_t i = 0;
+  while (i < last && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i > 0 &&
+         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
+    --i;
+  }
+  if (i > 0) id = walked_[i - 1].id;
+  walked_.resize(i);
+  Id next = kNone;
+  for (; i < last; ++i) {
+    next = find(id, path[i]);
+    if (next == kNone || !nodes_[next].attached || nodes_[next].shape != Shape::kMap) break;
+    id = next;
+    walked_.push_back({path[i], id});
+  }
+  if (i < last) {
+    // The path leaves the attached maps: a later record of it changes only
+    // its value; a first record makes its maps.
+    Id leaf = next;
+    for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = find(leaf, path[j]);
+    if (leaf != kNone && nodes_[leaf].has_value) {
+      nodes_[leaf].value = value;
+      *result = SetResult::kDetached;
+      return leaf;
+    }
+    id = MapAtPath(id, path.subspan(i, last - i), at);
+    if (id == kNone) return kNone;
+  }
+  return set(id, path[last], value, result);
+}
+
+TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
+  values_.StartValue(nodes_[parent].level);
+  return values_;
+}
+
+base::Status PathBuilder::Finish() {
+  if (!status_.ok()) return status_;
+  BuildOptions build = options_.build;
+  build.repeated_keys = RepeatedKeys::kUnique;  // each path is one node
+  build.max_depth = options_.max_levels;
+  TreeBuilder builder(tree_, build);
+  builder.BeginMap();
+  // stack_[i]: the next child to emit of the i-th open container.
+  stack_.assign(1, nodes_[kRoot].first_child);
+  while (!stack_.empty()) {
+    const Id id = stack_.back();
+    if (id == kNone) {
+      builder.End();
+      stack_.pop_back();
+      continue;
+    }
+    const PathNode& node = nodes_[id];
+    stack_.back() = node.next_sibling;
+    if (!node.attached) continue;
+    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key));
+    if (node.shape == Shape::kValue) {
+      builder.Value(node.value);
+      continue;
+    }
+    // Levels were checked as the paths were made.
+    [[maybe_unused]] const bool opened =
+        node.shape == Shape::kMap ? builder.BeginMap() : builder.BeginList();
+    assert(opened);
+    stack_.push_back(node.first_child);
+  }
+  builder.Finish();
+  return base::Status::Ok();
+}
+
+}  // namespace quillet::configstore
