@@ -180,7 +180,7 @@ Node TreeBuilder::closeMap(Frame& frame) {
     if (frame.fold) {
       map = folder_.Fold(members);  // new keys, hashed where they are made
     } else {
-      map = tree_->NewMapFrom(members, std::move(indexes_[frame.index]));
+      map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
     }
     --indexes_open_;
   } else {

@@ -133,13 +133,20 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   return list;
 }
 
-Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
+  if (index != nullptr && entries.size() > kSmallMap) {
+    assert(index->size() == entries.size());
+    Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
+    std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+    map.set_size(entries.size());
+    return map;
+  }
   Node map = NewMap(entries.size());
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
-  base::HashIndex* index = indexOf(map.u_.entries);
-  if (index == nullptr) return map;
+  base::HashIndex* own = indexOf(map.u_.entries);
+  if (own == nullptr) return map;
   // Hashed a batch at a time, so that entering them overlaps their misses.
   base::KeyHash hashes[base::HashIndex::kBatch];
   for (size_t start = 0; start < entries.size(); start += base::HashIndex::kBatch) {
@@ -151,9 +158,9 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
       if (all_text) hashes[i] = base::HashKey(key.text());
     }
     if (all_text) {
-      index->AddAll(std::span<const base::KeyHash>(hashes, count));
+      own->AddAll(std::span<const base::KeyHash>(hashes, count));
     } else {
-      for (size_t i = 0; i < count; ++i) indexNext(index, map.u_.entries);
+      for (size_t i = 0; i < count; ++i) indexNext(own, map.u_.entries);
     }
   }
   return map;
@@ -162,16 +169,7 @@ Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
   // Room for every entry was made, so the map never moves while filling.
   Node map = NewMap(entries.size());
-  for (const Entry& entry : entries) put(&map, entry.key, entry.value, nullptr, nullptr);
-  return map;
-}
-
-Node Tree::NewMapFrom(std::span<const Entry> entries, base::HashIndex&& index) {
-  assert(index.size() == entries.size());
-  if (entries.size() <= kSmallMap) return NewMapFromUnique(entries);
-  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(index)));
-  std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
-  map.set_size(entries.size());
+  for (const Entry& entry : entries) put(&map, entry.key, entry.value);
   return map;
 }
 
@@ -204,34 +202,20 @@ void Tree::growMap(Node* map) {
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
   // The position first: putting may move the entries.
-  const size_t at = put(map, key, value, nullptr, nullptr);
+  const size_t at = put(map, key, value);
   return &map->u_.entries[at].value;
 }
 
-size_t Tree::PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added) {
-  assert(map->kind_ == Kind::kMap && key.IsText());
-  const base::KeyHash key_hash = base::KeyHashOf(hash);
-  return put(map, key, value, &key_hash, added);
-}
-
-void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
-  assert(map.kind_ == Kind::kMap);
-  if (const base::HashIndex* index = indexOf(map.u_.entries)) {
-    index->Prefetch(base::KeyHashOf(hash));
-  }
-}
-
-size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, bool* added) {
+size_t Tree::put(Node* map, Node key, Node value) {
   const size_t size = map->size();
   if (base::HashIndex* index = indexOf(map->u_.entries)) {
     // One probe finds the key or enters it as the next position; growing
     // the map keeps the same index.
     if (key.IsText()) {
-      const base::KeyHash h = hash != nullptr ? *hash : base::HashKey(key.text());
-      const uint32_t at = index->FindOrAdd(h, keyAt(map->u_.entries, key.text()));
+      const uint32_t at =
+          index->FindOrAdd(base::HashKey(key.text()), keyAt(map->u_.entries, key.text()));
       if (at != base::HashIndex::kNone) {
         map->u_.entries[at].value = value;
-        if (added != nullptr) *added = false;
         return at;
       }
     } else {
@@ -242,7 +226,6 @@ size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, boo
     ptrdiff_t at = key.IsText() ? findPosition(map->u_.entries, size, key.text()) : -1;
     if (at >= 0) {
       map->u_.entries[at].value = value;
-      if (added != nullptr) *added = false;
       return static_cast<size_t>(at);
     }
     if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) {
@@ -252,19 +235,11 @@ size_t Tree::put(Node* map, Node key, Node value, const base::KeyHash* hash, boo
     map->u_.entries[size] = Entry{key, value};
     if (index != nullptr) indexNext(index, map->u_.entries);
     map->set_size(size + 1);
-    if (added != nullptr) *added = true;
     return size;
   }
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (added != nullptr) *added = true;
   return size;
-}
-
-Entry* Tree::FindEntry(Node* map, std::string_view key) {
-  assert(map->kind_ == Kind::kMap);
-  ptrdiff_t at = findPosition(map->u_.entries, map->size(), key);
-  return at < 0 ? nullptr : &map->u_.entries[at];
 }
 
 void Tree::Reindex(Node* map) {
@@ -278,7 +253,7 @@ void Tree::Reindex(Node* map) {
 Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {
   assert(map->IsMap());
   for (std::string_view key : path) {
-    Node* child = FindMutable(map, key);
+    Node* child = const_cast<Node*>(map->Find(key));  // the tree owns the entries
     if (child == nullptr) {
       child = Put(map, NewText(key), Node::EmptyMap());
     } else if (!child->IsMap()) {

@@ -180,10 +180,13 @@ static_assert(sizeof(Node) == 16);
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
 static_assert(std::is_trivially_destructible_v<Entry>);
 
-// A value tree: a top-level map plus the memory of all its nodes. Builders
-// return nodes whose memory belongs to this tree; containers are changed in
-// place through a pointer to the Node that holds them (the root, an element or
-// an entry's value), because growing a container may move its elements.
+// A value tree: a top-level map plus the memory of all its nodes. Readers
+// build it through the tree builder, which gathers each container's members
+// and makes the container from them at once (NewListFrom, NewMapFrom,
+// NewMapFromUnique); the store changes its override tree in place through a
+// pointer to the Node that holds a map (Put, MapAtPath), because growing a
+// container may move its elements. Lookups go through Node (Find, entries,
+// items).
 class Tree {
  public:
   // A tree with an empty source (still padded, so readers may scan it).
@@ -222,12 +225,12 @@ class Tree {
   // A map with the entries in order; where a text key repeats, the later
   // value replaces the earlier one in the earlier one's position.
   Node NewMapFrom(std::span<const Entry> entries);
-  // The same for entries known to have no repeated key.
-  Node NewMapFromUnique(std::span<const Entry> entries);
-  // The same, for a builder that found the repeats through `index`: position
-  // i of the index is entries[i], and no text key repeats. The map takes the
-  // index over, so no key is hashed again.
-  Node NewMapFrom(std::span<const Entry> entries, base::HashIndex&& index);
+  // The same for entries with no repeated text key, for a builder that has
+  // settled the repeats already (the tree builder, key folding): it would
+  // otherwise pay a second search per key. `index`, when given, found those
+  // repeats: its position i is entries[i]. A large map takes it over (moved
+  // from), so no key is hashed again.
+  Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
@@ -236,22 +239,6 @@ class Tree {
   // appended without a duplicate check (key folding turns it into text later).
   // Returns the value's slot, valid until the map changes again.
   Node* Put(Node* map, Node key, Node value);
-  // Put for a text key whose base::HashText the caller has already: `hash`.
-  // Returns the key's position in the map; *added tells whether the key was
-  // new.
-  size_t PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added);
-  // Starts loading the index slot where a key of hash `hash` is looked for
-  // in `map`, so that a PutHashed or Find soon after finds it in the cache.
-  // Changes nothing.
-  static void PrefetchSlot(const Node& map, uint64_t hash);
-  // The entry of the text key `key` in a map of this tree, for changing its
-  // value in place, or nullptr. Valid until the map changes.
-  Entry* FindEntry(Node* map, std::string_view key);
-  // The value under the text key `key` of a map of this tree, for changing it
-  // in place, or nullptr. Valid until the map changes.
-  Node* FindMutable(Node* map, std::string_view key) {
-    return const_cast<Node*>(map->Find(key));  // the tree owns the entries
-  }
   // The map reached from the map *map by the keys of `path`, one level per
   // element: a missing key is added with an empty map, and a value of
   // another kind under a key is replaced by an empty map. Keys it adds are
@@ -262,23 +249,18 @@ class Tree {
   // change. Iterative: any path length is fine.
   Node* MapAtPath(Node* map, std::span<const std::string_view> path);
   // After keys of a map of this tree were changed in place (through
-  // mutable_entries), to texts that are still distinct: brings its hash
-  // index up to date.
+  // mutable_entries) to texts that are still distinct: brings its index up
+  // to date. Key folding of a finished tree needs it, so that a map whose
+  // keys fold to new texts keeps its memory instead of being copied.
   void Reindex(Node* map);
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 
-  // Arena::Reserve for the memory of this tree's nodes and texts.
-  void ReserveArena(size_t bytes) { arena_.Reserve(bytes); }
-  // Memory the tree holds beyond the source: for tests and benchmarks.
-  size_t arena_bytes() const { return arena_.bytes_reserved(); }
-
  private:
   // A map of more than kSmallMap entries gets `index`, or a new one.
   Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
-  // Put, with the key's KeyHash when the caller has it (else null); returns
-  // the key's position and sets *added (when given).
-  size_t put(Node* map, Node key, Node value, const base::KeyHash* hash, bool* added);
+  // Put; returns the key's position.
+  size_t put(Node* map, Node key, Node value);
   void growMap(Node* map);
   Arena arena_;
   std::deque<base::HashIndex> indexes_;  // of the large maps; they point here
