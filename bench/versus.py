@@ -53,35 +53,43 @@ def yaml_output_shape(path, size):
 
 
 def cases(out, size):
-    """(name, file, argv builder taking the build folder) for every case; the
+    """(name, make_file, argv from file and build folder) for every case; the
     formats' files are those of run_format.sh at SIZE_MB, the JSON shapes
-    those of run_shapes.sh."""
-    env = lambda f, *extra: lambda d: [f"{d}/quillet/quillet", "environment", "-c", f, "-e", "dev",
-                                       *extra]
-    load = lambda f, section: lambda d: [f"{d}/store_load", f, section]
-    shape = lambda s: generated(f"{out}/shape-{s}-{size}mb.json", "generate.py", str(size), s)
-    yaml_out = yaml_output_shape(f"{out}/output-{size}mb.yaml", size)
-    yaml_platform = generated(f"{out}/config-{size}mb.yaml", "generate_yaml.py", str(size))
-    toml = generated(f"{out}/config-{size}mb.toml", "generate_toml.py", str(size))
-    ini = generated(f"{out}/config-{size * 154 // 100}mb.ini", "generate_ini.py",
-                    str(size * 154 // 100))
-    lines = size * 80 // 100
-    props = generated(f"{out}/config-{lines}mb.properties", "generate_lines.py", "config",
-                      "properties", "", str(lines))
-    dotenv = generated(f"{out}/config-{lines}mb.env", "generate_lines.py", "config", "dotenv", "",
-                       str(lines))
+    those of run_shapes.sh. Files are made only for the cases run."""
+    def env(*extra):
+        return lambda f, d: [f"{d}/quillet/quillet", "environment", "-c", f, "-e", "dev", *extra]
+
+    def load(section):
+        return lambda f, d: [f"{d}/store_load", f, section]
+
+    def shape(s):
+        return lambda: generated(f"{out}/shape-{s}-{size}mb.json", "generate.py", str(size), s)
+
+    ini_mb, lines_mb = size * 154 // 100, size * 80 // 100
     return [
-        ("json output", shape("output"), env(shape("output"))),
-        ("json escape", shape("escape"), env(shape("escape"), "-s", "secrets")),
-        ("json keys", shape("keys"), env(shape("keys"))),
-        ("json deep", shape("deep"), env(shape("deep"))),
-        ("json platform", shape("platform"), env(shape("platform"), "-s", "platform,catalog")),
-        ("yaml output", yaml_out, env(yaml_out)),
-        ("yaml platform", yaml_platform, env(yaml_platform, "-s", "platform,catalog")),
-        ("toml platform", toml, env(toml, "-s", "platform,catalog")),
-        ("ini load", ini, load(ini, "platform")),
-        ("properties load", props, load(props, "platform")),
-        ("dotenv load", dotenv, load(dotenv, "platform")),
+        ("json output", shape("output"), env()),
+        ("json escape", shape("escape"), env("-s", "secrets")),
+        ("json keys", shape("keys"), env()),
+        ("json deep", shape("deep"), env()),
+        ("json platform", shape("platform"), env("-s", "platform,catalog")),
+        ("yaml output", lambda: yaml_output_shape(f"{out}/output-{size}mb.yaml", size), env()),
+        ("yaml platform",
+         lambda: generated(f"{out}/config-{size}mb.yaml", "generate_yaml.py", str(size)),
+         env("-s", "platform,catalog")),
+        ("toml platform",
+         lambda: generated(f"{out}/config-{size}mb.toml", "generate_toml.py", str(size)),
+         env("-s", "platform,catalog")),
+        ("ini load",
+         lambda: generated(f"{out}/config-{ini_mb}mb.ini", "generate_ini.py", str(ini_mb)),
+         load("platform")),
+        ("properties load",
+         lambda: generated(f"{out}/config-{lines_mb}mb.properties", "generate_lines.py", "config",
+                           "properties", "", str(lines_mb)),
+         load("platform")),
+        ("dotenv load",
+         lambda: generated(f"{out}/config-{lines_mb}mb.env", "generate_lines.py", "config",
+                           "dotenv", "", str(lines_mb)),
+         load("platform")),
     ]
 
 
@@ -90,10 +98,11 @@ def main():
     wanted = sys.argv[8:]
     compare.PEAK_HELPER = os.path.join(os.path.dirname(settle), "peak_rss")
     rows = []
-    for name, path, argv in cases(out, int(size)):
+    for name, make_file, argv in cases(out, int(size)):
         if wanted and name not in wanted:
             continue
-        programs = [("new", argv(new_dir)), ("old", argv(old_dir))]
+        path = make_file()
+        programs = [("new", argv(path, new_dir)), ("old", argv(path, old_dir))]
 
         def same(outputs, name=name):
             if outputs["new"] != outputs["old"]:

@@ -338,7 +338,8 @@ TEST(TreeBuilderMembersTest, RepeatsAgreeWithAPlainListAtEverySize) {
   for (Policy policy :
        {Policy{RepeatedKeys::kLaterWinsInPlace, true}, Policy{RepeatedKeys::kLaterWinsAtEnd, true},
         Policy{RepeatedKeys::kFail, false}}) {
-    for (size_t count : {5u, 32u, 33u, 34u, 120u, 2000u}) {
+    for (size_t count :
+         {size_t{5}, kSmallMap, kSmallMap + 1, kSmallMap + 2, size_t{300}, size_t{2000}}) {
       std::mt19937 random(static_cast<uint32_t>(count));
       Tree tree;
       TreeBuilder builder(&tree, {.repeated_keys = policy.rule});

@@ -24,7 +24,7 @@ namespace quillet::configstore {
 
 // Maps of up to this many entries are searched by a scan; larger ones carry a
 // hash index. A scan of a few dozen keys costs about one probe's cache misses.
-inline constexpr size_t kSmallMap = 32;
+inline constexpr size_t kSmallMap = 64;
 
 enum class Kind : uint8_t {
   kNull,

@@ -101,19 +101,19 @@ std::string numbered(std::string_view prefix, int n) {
 }
 
 TEST(MapTest, PutFindsEachKeyWhileTheMapGrowsIntoAnIndex) {
-  for (size_t capacity : {0, 4, 100}) {  // growing, small, indexed from the start
+  for (size_t capacity : {0, 4, 200}) {  // growing, small, indexed from the start
     Tree tree;
     Node map = tree.NewMap(capacity);
     for (int round = 0; round < 2; ++round) {
-      for (int i = 0; i < 60; ++i) {
+      for (int i = 0; i < 150; ++i) {
         Node* slot = tree.Put(&map, tree.NewText(numbered("k", i)), Node::Float(round));
         EXPECT_EQ(slot, &map.entries()[static_cast<size_t>(i)].value) << i;
       }
     }
-    ASSERT_EQ(map.size(), 60u);
-    EXPECT_EQ(map.Find("k59")->number(), 1);
-    EXPECT_EQ(map.Find("k60"), nullptr);
-    EXPECT_EQ(map.key_hashes().size(), 60u) << "a large map's hashes travel with it";
+    ASSERT_EQ(map.size(), 150u);
+    EXPECT_EQ(map.Find("k149")->number(), 1);
+    EXPECT_EQ(map.Find("k150"), nullptr);
+    EXPECT_EQ(map.key_hashes().size(), 150u) << "a large map's hashes travel with it";
   }
 }
 
@@ -134,7 +134,7 @@ TEST(MapTest, NewMapFromUniqueTakesTheBuildersIndex) {
       EXPECT_EQ(map.Find(numbered("k", i))->number(), i);
     }
     EXPECT_EQ(map.Find("k-1"), nullptr);
-    EXPECT_EQ(map.key_hashes().size(), count > 32 ? 500u : 0u);
+    EXPECT_EQ(map.key_hashes().size(), static_cast<size_t>(count) > kSmallMap ? 500u : 0u);
   }
 }
 
