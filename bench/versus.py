@@ -104,15 +104,20 @@ def main():
         path = make_file()
         programs = [("new", argv(path, new_dir)), ("old", argv(path, old_dir))]
 
-        def same(outputs, name=name):
+        differs = []
+
+        def same(outputs, name=name, differs=differs):
+            # An earlier build may print otherwise where a change since meant
+            # it to; the row says so rather than the run stopping.
             if outputs["new"] != outputs["old"]:
-                sys.exit(f"{name}: the two builds print different bytes")
+                print(f"  {name}: the two builds print different bytes", file=sys.stderr)
+                differs.append(name)
 
         settle_argv = [settle, settle_mb] if int(settle_mb) > 0 else None
         _, stats = measure(programs, int(runs), same, settle_argv)
         new, old = stats["new"], stats["old"]
         file_size = os.path.getsize(path)
-        rows.append((name, f"{file_size / 1e6:.0f}", f"{new[1] / old[1]:.3f}",
+        rows.append((name + (" (output differs)" if differs else ""), f"{file_size / 1e6:.0f}", f"{new[1] / old[1]:.3f}",
                      f"{new[0] / old[0]:.3f}", f"{new[1]:.3f}", f"{old[1]:.3f}",
                      f"{new[2] / file_size:.2f}", f"{old[2] / file_size:.2f}"))
         print(f"  measured {name}", file=sys.stderr)

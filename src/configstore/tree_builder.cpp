@@ -103,17 +103,24 @@ void TreeBuilder::flushPending(Frame& frame) {
   const size_t count = pending_.size() - frame.pending_from;
   if (count == 0) return;
   base::HashIndex& index = indexes_[frame.index];
+  std::span<const base::KeyHash> pending(pending_.data() + frame.pending_from, count);
+  if (options_.repeated_keys == RepeatedKeys::kFail ||
+      options_.repeated_keys == RepeatedKeys::kUnique) {
+    // No repeat can be among them: a kFail map's were refused at their key.
+    index.AddAll(pending);
+    pending_.resize(frame.pending_from);
+    return;
+  }
   // The pending keys are the members after those in the index, in order.
   const Entry* first = members_.data() + frame.start + index.size();
-  std::span<const base::KeyHash> hashes(pending_.data() + frame.pending_from, count);
   index.FindOrAddAll(
-      hashes,
+      pending,
       [&](size_t i, uint32_t position) {
         return keyAt(frame.start, first[i].key.text())(position);
       },
       [&](size_t i, uint32_t earlier) {
         if (earlier == base::HashIndex::kNone) return;
-        index.Add(hashes[i]);  // found at its first position; settled when the map closes
+        index.Add(pending[i]);  // found at its first position; settled when the map closes
         frame.repeats = true;
       });
   pending_.resize(frame.pending_from);
