@@ -155,29 +155,6 @@ struct Case {
   std::map<std::string, std::string> expected;  // exported name -> value
 };
 
-// A properties key or value: every ASCII character but letters and digits
-// escaped, so none of them is a separator, comment or blank to skip.
-std::string propertiesText(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\f') {
-      out += "\\f";
-    } else if (c < 0x80 && !std::isalnum(c)) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // The file's text: every section with its stages, nested entries ("sub.")
 // one map further down.
 std::string fileText(const Case& c) {
@@ -186,12 +163,12 @@ std::string fileText(const Case& c) {
     for (const auto& [section, stages] : c.sections) {
       for (const auto& [stage, entries] : stages) {
         for (const auto& [key, value] : entries) {
-          std::string path = propertiesText(section) + "." + propertiesText(stage) + ".";
+          std::string path = PropertiesText(section) + "." + PropertiesText(stage) + ".";
           if (key.rfind("sub.", 0) == 0)
-            path += "sub." + propertiesText(key.substr(4));
+            path += "sub." + PropertiesText(key.substr(4));
           else
-            path += propertiesText(key);
-          text += path + "=" + propertiesText(value) + "\n";
+            path += PropertiesText(key);
+          text += path + "=" + PropertiesText(value) + "\n";
         }
       }
     }

@@ -132,27 +132,6 @@ const std::vector<std::string>& allValues() {
   return values;
 }
 
-// A properties key or value that reads back as `text`: NUL as \u0000,
-// every other ASCII character but letters and digits after a backslash.
-std::string propertiesText(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '\0') {
-      out += "\\u0000";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x80 && !std::isalnum(c)) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // The file name and the scope name end up in comment lines; both hold bytes
 // that would swallow what follows them were comments split into characters.
 const std::string kFileName =
@@ -168,9 +147,9 @@ constexpr size_t kValuesPerRun = 1000;
 // `listed_locale` is given, then one key q<n> per value.
 std::string configText(const std::string& listed_locale, size_t first, size_t end) {
   std::string text;
-  if (!listed_locale.empty()) text += "defaults.dev.lc_all=" + propertiesText(listed_locale) + "\n";
+  if (!listed_locale.empty()) text += "defaults.dev.lc_all=" + PropertiesText(listed_locale) + "\n";
   for (size_t i = first; i < end; ++i) {
-    text += "defaults.dev.q" + std::to_string(i) + "=" + propertiesText(allValues()[i]) + "\n";
+    text += "defaults.dev.q" + std::to_string(i) + "=" + PropertiesText(allValues()[i]) + "\n";
   }
   return text;
 }

@@ -1,11 +1,13 @@
 // Fixtures shared by tests: temporary directories with files, environment
 // variables set or removed for the life of a scope, and environments of a
-// test's own for code that takes its environment as a value.
+// test's own for code that takes its environment as a value, and the
+// escaping that writes any text as a properties key or value.
 #ifndef QUILLET_TESTS_TEST_SUPPORT_H_
 #define QUILLET_TESTS_TEST_SUPPORT_H_
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +138,37 @@ struct CaseName {
     return info.param.name;
   }
 };
+
+// A properties key or value that reads back as `text`: NUL as \u0000, line
+// breaks, tabs and form feeds as escapes, and every other ASCII character but
+// letters and digits after a backslash, so none of them is a separator,
+// comment or blank to skip.
+inline std::string PropertiesText(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\0':
+        out += "\\u0000";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x80 && !std::isalnum(c)) out += '\\';
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 }  // namespace quillet::testing
 
