@@ -57,7 +57,7 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
 }
 
 void PathBuilder::Prefetch(Id parent, std::string_view key) {
-  if (!nodes_[parent].indexed) return;
+  if (!nodes_[parent].indexed) return;  // pending Puts never change that
   prefetched_parent_ = parent;
   prefetched_key_ = key;
   prefetched_hash_ = hashOf(parent, key);
@@ -65,7 +65,7 @@ void PathBuilder::Prefetch(Id parent, std::string_view key) {
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
-  return find(parent, key);
+  return settled().find(parent, key);
 }
 
 PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) const {
@@ -200,6 +200,7 @@ PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
 }
 
 PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
+  settle();
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
@@ -220,6 +221,7 @@ PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_vi
 }
 
 PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
+  settle();
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
@@ -230,15 +232,50 @@ PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPos
 }
 
 PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
+  settle();
   assert(nodes_[list].shape == Shape::kList && nodes_[list].attached);
   if (size_t{nodes_[list].level} + 1 > options_.max_levels) return tooDeep(at);
   return add(list, {}, Shape::kMap);
 }
 
 PathBuilder::SetResult PathBuilder::Set(Id parent, std::string_view key, Node value) {
+  settle();
   SetResult result;
   set(parent, key, value, &result);
   return result;
+}
+
+void PathBuilder::Put(Id parent, std::string_view key, Node value) {
+  if (!nodes_[parent].indexed) {
+    // A small map is walked, close by in the cache: nothing to fetch ahead.
+    Set(parent, key, value);
+    return;
+  }
+  if (pending_count_ == kPutBatch) settlePending();
+  const uint32_t hash = hashFor(parent, key);
+  __builtin_prefetch(&slots_[hash & mask_]);
+  pending_[pending_count_++] = PendingPut{parent, hash, key, value};
+}
+
+void PathBuilder::settlePending() {
+  // set() finds each key's hash through the prefetch fields; a reader's own
+  // Prefetch stays in force for the call it was made for.
+  const Id saved_parent = prefetched_parent_;
+  const std::string_view saved_key = prefetched_key_;
+  const uint32_t saved_hash = prefetched_hash_;
+  const size_t count = pending_count_;
+  pending_count_ = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const PendingPut& put = pending_[i];
+    prefetched_parent_ = put.parent;
+    prefetched_key_ = put.key;
+    prefetched_hash_ = put.hash;
+    SetResult ignored;
+    set(put.parent, put.key, put.value, &ignored);
+  }
+  prefetched_parent_ = saved_parent;
+  prefetched_key_ = saved_key;
+  prefetched_hash_ = saved_hash;
 }
 
 PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, SetResult* result) {
@@ -264,6 +301,7 @@ PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, Se
 PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, Node value,
                                        base::TextPosition at, SetResult* result) {
   assert(!path.empty());
+  settle();
   SetResult ignored;
   if (result == nullptr) result = &ignored;
   const size_t last = path.size() - 1;
@@ -304,11 +342,13 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
 }
 
 TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
+  settle();
   values_.StartValue(nodes_[parent].level);
   return values_;
 }
 
 base::Status PathBuilder::Finish() {
+  settle();
   if (!status_.ok()) return status_;
   BuildOptions build = options_.build;
   build.repeated_keys = RepeatedKeys::kUnique;  // each path is one node

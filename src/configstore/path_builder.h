@@ -97,7 +97,9 @@ class PathBuilder {
   // A new empty map at the end of list `list`; kNone when too deep.
   Id AppendMap(Id list, base::TextPosition at);
   // The last map of `list`, or kNone when it has none.
-  Id LastElement(Id list) const { return nodes_[list].last_child; }  // elements stay attached
+  Id LastElement(Id list) const {
+    return settled().nodes_[list].last_child;
+  }  // elements stay attached
 
   // Starts loading the index slot where `key` in `parent` is looked for,
   // for a reader that has a key before its value: the Set that follows
@@ -111,8 +113,15 @@ class PathBuilder {
   // Sets `value` at `key` in map `parent` by the key-path rule. `value` may
   // be a finished container that ValueBuilder built.
   SetResult Set(Id parent, std::string_view key, Node value);
+  // Set for a reader that needs neither its result nor the node: in a map of
+  // many keys it is carried out a few calls later, at the latest by the next
+  // call of any other member, so that the index slots of a batch of keys are
+  // fetched together instead of one cache miss after another. The result is
+  // that of Set. The bytes `key` and `value` view must not change until then.
+  void Put(Id parent, std::string_view key, Node value);
   // Set, returning the path's node; *result says what Set did.
   Id SetIn(Id parent, std::string_view key, Node value, SetResult* result) {
+    settle();
     return set(parent, key, value, result);
   }
   // Set at `path` below kRoot (at least one element): maps for all but the
@@ -134,23 +143,26 @@ class PathBuilder {
   Id Find(Id parent, std::string_view key) const;
   // Find for each element of `path` in turn, from kRoot; kNone if any is missing.
   Id FindPath(std::span<const std::string_view> path) const;
-  Shape shape(Id id) const { return nodes_[id].shape; }
+  Shape shape(Id id) const { return settled().nodes_[id].shape; }
   // The key of the path's last element (empty for a list element).
-  std::string_view key(Id id) const { return nodes_[id].key; }
-  bool attached(Id id) const { return nodes_[id].attached; }
+  std::string_view key(Id id) const { return settled().nodes_[id].key; }
+  bool attached(Id id) const { return settled().nodes_[id].attached; }
   // Whether Set ever gave this path a value (it may since have been replaced).
-  bool has_value(Id id) const { return nodes_[id].has_value; }
+  bool has_value(Id id) const { return settled().nodes_[id].has_value; }
   // The last value Set at this path (null if none).
-  const Node& value(Id id) const { return nodes_[id].value; }
+  const Node& value(Id id) const { return settled().nodes_[id].value; }
   // Replaces the value of a path that has one, in place, for a reader that
   // expands references after every record is in (no repeat rule applies).
-  void SetExpanded(Id id, Node value) { nodes_[id].value = value; }
+  void SetExpanded(Id id, Node value) {
+    settle();
+    nodes_[id].value = value;
+  }
   // Maps nest this deep at `id` (the top-level map is level 1).
-  uint32_t level(Id id) const { return nodes_[id].level; }
+  uint32_t level(Id id) const { return settled().nodes_[id].level; }
   // A byte the reader owns per path, zero when the path is made (and when a
   // detached node comes back). TOML keeps there how a table was defined.
-  uint8_t& tag(Id id) { return nodes_[id].tag; }
-  size_t size() const { return nodes_.size(); }
+  uint8_t& tag(Id id) { return settled().nodes_[id].tag; }
+  size_t size() const { return settled().nodes_.size(); }
 
   // ---- Finishing
 
@@ -200,6 +212,22 @@ class PathBuilder {
     return hashOf(parent, key);
   }
   Id set(Id parent, std::string_view key, Node value, SetResult* result);
+  // Carries out the pending Puts, in order. Every member but Put and
+  // Prefetch settles first, so no caller sees a state in which they are not
+  // done; the const members may do so too, since Put's result is the same
+  // whenever it is carried out.
+  void settle() {
+    if (pending_count_ != 0) settlePending();
+  }
+  void settlePending();
+  const PathBuilder& settled() const {
+    if (pending_count_ != 0) const_cast<PathBuilder*>(this)->settlePending();
+    return *this;
+  }
+  PathBuilder& settled() {
+    settle();
+    return *this;
+  }
   Id find(Id parent, std::string_view key) const;
   Id add(Id parent, std::string_view key, Shape shape);
   void index(Id id);
@@ -226,6 +254,16 @@ class PathBuilder {
     Id id;
   };
   std::vector<Walked> walked_;
+  // Puts not yet carried out, with their hashes; their slots were fetched.
+  static constexpr size_t kPutBatch = 16;
+  struct PendingPut {
+    Id parent;
+    uint32_t hash;
+    std::string_view key;
+    Node value;
+  };
+  PendingPut pending_[kPutBatch];
+  size_t pending_count_ = 0;
   Id prefetched_parent_ = kNone;
   std::string_view prefetched_key_;
   uint32_t prefetched_hash_ = 0;

@@ -234,5 +234,35 @@ TEST(PathBuilderTest, ManyKeysGrowTheIndexAndKeepTheirOrder) {
   EXPECT_EQ(m.Find("k4321")->text(), "b");
 }
 
+// Put settles later in large maps: every other call must see its effect, in
+// the order the calls were made, as if it had been a Set.
+TEST(PathBuilderTest, PutMatchesSetWhateverCallComesNext) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back(std::string(1, 'k').append(std::to_string(i % 120)));
+  Tree set_tree;
+  Tree put_tree;
+  PathBuilder set_paths(&set_tree, {});
+  PathBuilder put_paths(&put_tree, {});
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string value = std::to_string(i);
+    const std::string_view text = put_tree.CopyText(value);
+    set_paths.Set(PathBuilder::kRoot, keys[i], Node::Text(text));
+    put_paths.Put(PathBuilder::kRoot, keys[i], Node::Text(text));
+    if (i % 7 == 0) {
+      // A lookup sees the later value of a key put a moment ago.
+      const Id found = put_paths.Find(PathBuilder::kRoot, keys[i]);
+      ASSERT_NE(found, PathBuilder::kNone);
+      EXPECT_EQ(put_paths.value(found).text(), value);
+    }
+    if (i % 50 == 0) {
+      // A map step between Puts comes after them.
+      set_paths.Map(PathBuilder::kRoot, keys[i + 1], kAt);
+      put_paths.Map(PathBuilder::kRoot, keys[i + 1], kAt);
+    }
+  }
+  EXPECT_EQ(put_paths.size(), set_paths.size());
+  EXPECT_EQ(finish(&put_paths, &put_tree), finish(&set_paths, &set_tree));
+}
+
 }  // namespace
 }  // namespace quillet::configstore
