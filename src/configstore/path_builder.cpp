@@ -40,9 +40,12 @@ uint32_t PathBuilder::hashOf(Id parent, std::string_view key) {
 
 PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
   if (!nodes_[parent].indexed) {
-    for (Id child = nodes_[parent].first_child; child != kNone;
+    // A value keeps no list: any children it had were indexed when it
+    // took their parent's place.
+    if (nodes_[parent].shape == Shape::kValue) return kNone;
+    for (Id child = nodes_[parent].payload.links.first_child; child != kNone;
          child = nodes_[child].next_sibling) {
-      if (sameKey(nodes_[child].key, key)) return child;
+      if (sameKey(nodes_[child].key(), key)) return child;
     }
     return kNone;
   }
@@ -52,7 +55,7 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
     if (slot.id == kNone) return kNone;
     if (slot.hash != hash) continue;
     const PathNode& node = nodes_[slot.id];
-    if (node.parent == parent && sameKey(node.key, key)) return slot.id;
+    if (node.parent == parent && sameKey(node.key(), key)) return slot.id;
   }
 }
 
@@ -93,7 +96,7 @@ void PathBuilder::grow() {
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
   if (2 * (indexed_ + 1) > slots_.size()) grow();
-  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key);
+  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key());
   size_t at = hash & mask_;
   while (slots_[at].id != kNone) at = (at + 1) & mask_;
   slots_[at] = Slot{hash, id};
@@ -103,55 +106,98 @@ void PathBuilder::index(Id id) {
 // A new node at the end of `parent`'s children. A map that grows past
 // kWalked children has them indexed from then on; list elements never are.
 PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
-  assert(nodes_.size() < kNone);
+  assert(nodes_.size() < kUnlisted);
+  assert(key.size() <= UINT32_MAX);
   const Id id = static_cast<Id>(nodes_.size());
   PathNode node;
-  node.key = key;
+  node.key_data = key.data();
+  node.key_size = static_cast<uint32_t>(key.size());
   node.parent = parent;
-  node.level = static_cast<uint16_t>(nodes_[parent].level + 1);
   node.shape = shape;
+  if (shape == Shape::kValue) {
+    node.payload.value = Node();
+  } else {
+    node.payload.links = Links{kNone, kNone, containerLevel(parent), 0};
+  }
   nodes_.push_back(node);
   link(parent, id);
   PathNode& up = nodes_[parent];
   if (up.shape == Shape::kList) return id;
   if (up.indexed) {
     index(id);
-  } else if (up.children > kWalked) {
-    up.indexed = true;
-    for (Id child = up.first_child; child != kNone; child = nodes_[child].next_sibling) {
-      index(child);
-    }
+  } else if (up.payload.links.children > kWalked) {
+    indexChildren(parent);
   }
   return id;
 }
 
+// Enters the children of map `id` into the index, from now on.
+void PathBuilder::indexChildren(Id id) {
+  nodes_[id].indexed = true;
+  for (Id child = nodes_[id].payload.links.first_child; child != kNone;
+       child = nodes_[child].next_sibling) {
+    index(child);
+  }
+}
+
 void PathBuilder::link(Id parent, Id child) {
   PathNode& up = nodes_[parent];
+  Links& links = up.payload.links;
   nodes_[child].next_sibling = kNone;
-  nodes_[child].previous_sibling = up.last_child;
-  if (up.last_child == kNone) {
-    up.first_child = child;
+  nodes_[child].previous_sibling = links.last_child;
+  if (links.last_child == kNone) {
+    links.first_child = child;
   } else {
-    nodes_[up.last_child].next_sibling = child;
+    nodes_[links.last_child].next_sibling = child;
   }
-  up.last_child = child;
-  ++up.children;
+  links.last_child = child;
+  if (up.shape == Shape::kMap && !up.indexed) ++links.children;
 }
 
 void PathBuilder::unlink(Id child) {
   PathNode& node = nodes_[child];
+  if (node.previous_sibling == kUnlisted) return;
   PathNode& up = nodes_[node.parent];
+  Links& links = up.payload.links;
   if (node.previous_sibling == kNone) {
-    up.first_child = node.next_sibling;
+    links.first_child = node.next_sibling;
   } else {
     nodes_[node.previous_sibling].next_sibling = node.next_sibling;
   }
   if (node.next_sibling == kNone) {
-    up.last_child = node.previous_sibling;
+    links.last_child = node.previous_sibling;
   } else {
     nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
   }
-  --up.children;
+  if (up.shape == Shape::kMap && !up.indexed) --links.children;
+}
+
+void PathBuilder::dropList(Id id) {
+  Links& links = nodes_[id].payload.links;
+  for (Id child = links.first_child; child != kNone;) {
+    const Id next = nodes_[child].next_sibling;
+    nodes_[child].next_sibling = nodes_[child].previous_sibling = kUnlisted;
+    child = next;
+  }
+  links.first_child = links.last_child = kNone;
+  links.children = 0;
+}
+
+const Node& PathBuilder::valueOf(Id id) const {
+  static constexpr Node kNull;
+  const PathNode& node = nodes_[id];
+  if (node.shape == Shape::kValue) return node.payload.value;
+  auto found = container_values_.find(id);
+  return found == container_values_.end() ? kNull : found->second;
+}
+
+void PathBuilder::storeValue(Id id, Node value) {
+  PathNode& node = nodes_[id];
+  if (node.shape == Shape::kValue) {
+    node.payload.value = value;
+  } else {
+    container_values_[id] = value;
+  }
 }
 
 void PathBuilder::reshape(Id id, Shape shape) {
@@ -164,13 +210,24 @@ void PathBuilder::reshape(Id id, Shape shape) {
     unlink(id);
     link(node.parent, id);
   }
-  PathNode& changed = nodes_[id];
-  // Elements are found by position alone: a list starts again empty.
-  if (changed.shape == Shape::kList || shape == Shape::kList) {
-    changed.first_child = changed.last_child = kNone;
-    changed.children = 0;
+  const Shape before = node.shape;
+  if (before == Shape::kValue) {
+    if (shape == Shape::kValue) return;
+    // The value stays for value(); its room goes to the links.
+    if (node.has_value) container_values_[id] = node.payload.value;
+    node.payload.links = Links{kNone, kNone, containerLevel(node.parent), 0};
+  } else if (shape == Shape::kValue) {
+    // The children stay findable (for their values), now by the index.
+    if (before == Shape::kMap && !node.indexed) indexChildren(id);
+    dropList(id);
+    auto held = container_values_.find(id);
+    node.payload.value = held == container_values_.end() ? Node() : held->second;
+    if (held != container_values_.end()) container_values_.erase(held);
+  } else if (before == Shape::kList || shape == Shape::kList) {
+    // Elements are found by position alone: a list starts again empty.
+    dropList(id);
   }
-  changed.shape = shape;
+  node.shape = shape;
 }
 
 // Every attached node below `id` is detached; they stay in their parents'
@@ -179,7 +236,8 @@ void PathBuilder::reshape(Id id, Shape shape) {
 void PathBuilder::detachChildren(Id id) {
   stack_.clear();
   auto push_attached = [this](Id parent) {
-    for (Id child = nodes_[parent].first_child; child != kNone;
+    if (nodes_[parent].shape == Shape::kValue) return;  // its children were detached before
+    for (Id child = nodes_[parent].payload.links.first_child; child != kNone;
          child = nodes_[child].next_sibling) {
       if (nodes_[child].attached) stack_.push_back(child);
     }
@@ -204,7 +262,7 @@ PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosi
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
-  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   if (found == kNone) return add(parent, key, Shape::kMap);
   reshape(found, Shape::kMap);
   return found;
@@ -225,7 +283,7 @@ PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPos
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
-  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   if (found == kNone) return add(parent, key, Shape::kList);
   reshape(found, Shape::kList);
   return found;
@@ -234,7 +292,7 @@ PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPos
 PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
   settle();
   assert(nodes_[list].shape == Shape::kList && nodes_[list].attached);
-  if (size_t{nodes_[list].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[list].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   return add(list, {}, Shape::kMap);
 }
 
@@ -291,9 +349,8 @@ PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, Se
   } else {
     reshape(id, Shape::kValue);
   }
-  PathNode& node = nodes_[id];
-  node.value = value;
-  node.has_value = true;
+  storeValue(id, value);
+  nodes_[id].has_value = true;
   prefetched_parent_ = kNone;  // used up
   return id;
 }
@@ -331,7 +388,7 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
     Id leaf = next;
     for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = find(leaf, path[j]);
     if (leaf != kNone && nodes_[leaf].has_value) {
-      nodes_[leaf].value = value;
+      storeValue(leaf, value);
       *result = SetResult::kDetached;
       return leaf;
     }
@@ -343,7 +400,7 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
 
 TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
   settle();
-  values_.StartValue(nodes_[parent].level);
+  values_.StartValue(nodes_[parent].payload.links.level);
   return values_;
 }
 
@@ -356,7 +413,7 @@ base::Status PathBuilder::Finish() {
   TreeBuilder builder(tree_, build);
   builder.BeginMap();
   // stack_[i]: the next child to emit of the i-th open container.
-  stack_.assign(1, nodes_[kRoot].first_child);
+  stack_.assign(1, nodes_[kRoot].payload.links.first_child);
   while (!stack_.empty()) {
     const Id id = stack_.back();
     if (id == kNone) {
@@ -367,16 +424,16 @@ base::Status PathBuilder::Finish() {
     const PathNode& node = nodes_[id];
     stack_.back() = node.next_sibling;
     if (!node.attached) continue;
-    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key));
+    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key()));
     if (node.shape == Shape::kValue) {
-      builder.Value(node.value);
+      builder.Value(node.payload.value);
       continue;
     }
     // Levels were checked as the paths were made.
     [[maybe_unused]] const bool opened =
         node.shape == Shape::kMap ? builder.BeginMap() : builder.BeginList();
     assert(opened);
-    stack_.push_back(node.first_child);
+    stack_.push_back(node.payload.links.first_child);
   }
   builder.Finish();
   return base::Status::Ok();

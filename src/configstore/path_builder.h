@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/large_array.h"
@@ -98,7 +99,7 @@ class PathBuilder {
   Id AppendMap(Id list, base::TextPosition at);
   // The last map of `list`, or kNone when it has none.
   Id LastElement(Id list) const {
-    return settled().nodes_[list].last_child;
+    return settled().nodes_[list].payload.links.last_child;
   }  // elements stay attached
 
   // Starts loading the index slot where `key` in `parent` is looked for,
@@ -145,20 +146,20 @@ class PathBuilder {
   Id FindPath(std::span<const std::string_view> path) const;
   Shape shape(Id id) const { return settled().nodes_[id].shape; }
   // The key of the path's last element (empty for a list element).
-  std::string_view key(Id id) const { return settled().nodes_[id].key; }
+  std::string_view key(Id id) const { return settled().nodes_[id].key(); }
   bool attached(Id id) const { return settled().nodes_[id].attached; }
   // Whether Set ever gave this path a value (it may since have been replaced).
   bool has_value(Id id) const { return settled().nodes_[id].has_value; }
   // The last value Set at this path (null if none).
-  const Node& value(Id id) const { return settled().nodes_[id].value; }
+  const Node& value(Id id) const { return settled().valueOf(id); }
   // Replaces the value of a path that has one, in place, for a reader that
   // expands references after every record is in (no repeat rule applies).
   void SetExpanded(Id id, Node value) {
     settle();
-    nodes_[id].value = value;
+    storeValue(id, value);
   }
   // Maps nest this deep at `id` (the top-level map is level 1).
-  uint32_t level(Id id) const { return settled().nodes_[id].level; }
+  uint32_t level(Id id) const { return settled().levelOf(id); }
   // A byte the reader owns per path, zero when the path is made (and when a
   // detached node comes back). TOML keeps there how a table was defined.
   uint8_t& tag(Id id) { return settled().nodes_[id].tag; }
@@ -177,26 +178,44 @@ class PathBuilder {
   // smaller one by walking its children, which sit close together.
   static constexpr uint32_t kWalked = 16;
 
+  // The siblings of a child whose parent's list was dropped (the parent
+  // became a value, or a list): it is in no list until it comes back.
+  static constexpr Id kUnlisted = kNone - 1;
+
+  // A map's or list's children in order, attached or not: a detached child
+  // stays where it was until it comes back (then it moves to the end) and is
+  // skipped by Finish.
+  struct Links {
+    Id first_child;
+    Id last_child;
+    uint16_t level;    // of this node as a container
+    uint8_t children;  // counted for a map only until it is indexed
+  };
+  // One node per path, 48 bytes: most paths are values, which need no
+  // links, and most containers never held a value, so the two share their
+  // room; the value of a container that had one (kept for value()) waits
+  // in container_values_.
   struct PathNode {
-    std::string_view key;  // empty for list elements
-    Node value;
+    const char* key_data = nullptr;  // empty for list elements
+    uint32_t key_size = 0;
     Id parent = kNone;
-    // Children in order, attached or not: a detached child stays where it
-    // was until it comes back (then it moves to the end) and is skipped by
-    // Finish.
-    Id first_child = kNone;
-    Id last_child = kNone;
     Id next_sibling = kNone;
     Id previous_sibling = kNone;
-    uint32_t children = 0;
-    uint16_t level = 1;  // of this node as a container
+    union Payload {
+      Node value;   // shape kValue
+      Links links;  // kMap and kList
+      constexpr Payload() : links{kNone, kNone, 1, 0} {}
+    } payload;
     Shape shape = Shape::kMap;
-    bool attached = true;
-    bool has_value = false;
-    bool indexed = false;  // its children are in the index
+    bool attached : 1 = true;
+    bool has_value : 1 = false;
+    bool indexed : 1 = false;  // its children are in the index
     uint8_t tag = 0;
+    std::string_view key() const { return {key_data, key_size}; }
   };
-  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in PathNode::level");
+  static_assert(sizeof(PathNode) == 48);
+  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in Links::level");
+  static_assert(kWalked + 1 < UINT8_MAX, "Links::children counts up to kWalked + 1");
   struct Slot {
     uint32_t hash = 0;  // hashOf(parent, key): growing needs no key
     Id id = kNone;
@@ -237,6 +256,22 @@ class PathBuilder {
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
   void detachChildren(Id id);
+  void indexChildren(Id id);
+  uint16_t containerLevel(Id parent) const {
+    return static_cast<uint16_t>(nodes_[parent].payload.links.level + 1);
+  }
+  // Drops the children list of container `id`, whose children stay
+  // findable only where they are indexed.
+  void dropList(Id id);
+  const Node& valueOf(Id id) const;
+  void storeValue(Id id, Node value);
+  // A value keeps no level: it is one below its nearest container above
+  // (levels follow the paths, which never change).
+  uint32_t levelOf(Id id) const {
+    uint32_t below = 0;
+    for (; nodes_[id].shape == Shape::kValue; id = nodes_[id].parent) ++below;
+    return nodes_[id].payload.links.level + below;
+  }
   Id tooDeep(base::TextPosition at);
   void grow();
 
@@ -268,6 +303,7 @@ class PathBuilder {
   std::string_view prefetched_key_;
   uint32_t prefetched_hash_ = 0;
   TreeBuilder values_;
+  std::unordered_map<Id, Node> container_values_;
   base::Status status_ = base::Status::Ok();
 };
 
