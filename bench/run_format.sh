@@ -5,7 +5,7 @@
 #
 #   format     quillet side                      baseline                      targets
 #   yaml       environment -e dev on .yaml       libfyaml event loop alone     time 1.5x, peak 3x file
-#   toml       environment -e dev on .toml       toml++ parse and tree walk    time 1.2x, peak ref + 1 file
+#   toml       store load of .toml               store load of the same JSON   time 1.5x, growth 2.1x
 #   hcl        store load of .hcl                store load of the same TOML   time 1.0x
 #   ini        store load of .ini                store load of the same JSON   time 1.5x, growth 2.2x
 #   properties store load of .properties         store load of the same JSON   time 1.5x, growth 2.2x
@@ -25,8 +25,7 @@ size_arg=${2:-}
 runs=${3:-11}
 
 ./setup.sh
-cmake --build out/build -j2 --target quillet store_load measure reference_toml \
-  reference_yaml_events >/dev/null
+cmake --build out/build -j2 --target quillet store_load measure reference_yaml_events >/dev/null
 quillet=out/build/quillet/quillet
 load=out/build/store_load
 
@@ -43,10 +42,11 @@ row() {
 
 # The configuration size (generate.py's SIZE_MB) whose file in format $1 is
 # about $2 MB: the model's configuration takes about 0.78x its JSON size as
-# HCL, 0.65x as INI and 1.25x as properties or dotenv lines.
+# HCL, 0.65x as TOML or INI and 1.25x as properties or dotenv lines.
 config_size() {
   case $1 in
     hcl) echo $(($2 * 128 / 100)) ;;
+    toml) echo $(($2 * 155 / 100)) ;;
     ini) echo $(($2 * 154 / 100)) ;;
     properties | dotenv) echo $(($2 * 80 / 100)) ;;
     *) echo "$2" ;;
@@ -69,12 +69,16 @@ run_one() {
         --peak-rule file-times --peak-target 3
       ;;
     toml)
-      local toml="out/config-${size}mb.toml"
-      generate "$toml" python3 generate_toml.py "$toml" "$size"
-      row --format toml --file "$toml" --time-target 1.2 \
-        --quillet "$quillet environment -c $toml -e dev" \
-        --reference "out/build/reference_toml $toml" \
-        --peak-rule reference-plus-file --peak-target 1
+      # The TOML twin of the JSON configuration (generate_toml_twin.py).
+      local toml="out/config-${config}mb-twin.toml" double_json="out/config-$((config * 2))mb.json"
+      local double_toml="out/config-$((config * 2))mb-twin.toml"
+      generate "$json" python3 generate.py "$json" "$config"
+      generate "$toml" python3 generate_toml_twin.py twin "$json" "$toml"
+      generate "$double_json" python3 generate.py "$double_json" "$((config * 2))"
+      generate "$double_toml" python3 generate_toml_twin.py twin "$double_json" "$double_toml"
+      row --format toml --file "$toml" --time-target 1.5 \
+        --quillet "$load $toml platform" --reference "$load $json platform" \
+        --double "$load $double_toml platform" --single "$load $toml platform" --growth-target 2.1
       ;;
     hcl)
       # The TOML twin is written by the HCL generator so both hold the same data.

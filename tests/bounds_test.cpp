@@ -47,24 +47,54 @@ std::string jsonArrays(size_t levels) {
          "}}}";
 }
 
-std::string yamlFlowMaps(size_t levels) {
-  size_t inner = levels - 2;
-  return "defaults:\n  dev: " + repeat("{a: ", inner - 1) + "{x: v}" + repeat("}", inner - 1) +
+// YAML bounds block and flow levels each on its own: `flows` flow mappings
+// nested in one another as dev, below two block mappings.
+std::string yamlFlowMaps(size_t flows) {
+  return "defaults:\n  dev: " + repeat("{a: ", flows - 1) + "{x: v}" + repeat("}", flows - 1) +
          "\n";
 }
 
-std::string yamlBlockSequences(size_t levels) {
-  // "- - - v" nests one block sequence per dash below l, which is in dev.
-  return "defaults:\n  dev:\n    x: v\n    l:\n      " + repeat("- ", levels - 3) + "v\n";
+// `flows` flow sequences nested in one another beside the scope.
+std::string yamlFlowSequencesBesideScope(size_t flows) {
+  return "defaults:\n  dev:\n    x: v\ndeep: " + repeat("[", flows) + repeat("]", flows) + "\n";
 }
 
-std::string tomlArrays(size_t nesting) {
-  return "[defaults.dev]\nx = \"v\"\nl = " + repeat("[", nesting) + repeat("]", nesting) + "\n";
+// "- - - v" nests one block sequence per dash below l, which is in dev; the
+// innermost value may be something else than v.
+std::string yamlBlockSequences(size_t levels, std::string innermost = "v") {
+  return "defaults:\n  dev:\n    x: v\n    l:\n      " + repeat("- ", levels - 3) + innermost +
+         "\n";
 }
 
-std::string tomlInlineTables(size_t nesting) {
-  return "[defaults.dev]\nl = " + repeat("{a = ", nesting - 1) + "{x = \"v\"}" +
-         repeat("}", nesting - 1) + "\n";
+// Each mapping merges the one before it and adds a pair of its own.
+std::string yamlMergeKeyChain(int mappings) {
+  std::string text = "m0: &m0 {k0: v}\n";
+  for (int i = 1; i < mappings; ++i) {
+    std::string n = std::to_string(i);
+    text += "m" + n + ": &m" + n + " {<<: *m" + std::to_string(i - 1) + ", k" + n + ": v}\n";
+  }
+  return text + "defaults:\n  dev:\n    x: v\n";
+}
+
+std::string yamlTagDirectives(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += "%TAG !t" + std::to_string(i) + "! tag:example.com," + std::to_string(i) + ":\n";
+  }
+  return text + "---\ndefaults:\n  dev:\n    x: !t0!text v\n";
+}
+
+std::string tomlArrays(size_t levels) {
+  // top, defaults, dev, then levels - 3 arrays.
+  return "[defaults.dev]\nx = \"v\"\nl = " + repeat("[", levels - 3) + repeat("]", levels - 3) +
+         "\n";
+}
+
+std::string tomlInlineTables(size_t levels) {
+  // top, defaults, dev, then levels - 3 inline tables of which the innermost holds x.
+  size_t inner = levels - 3;
+  return "[defaults.dev]\nl = " + repeat("{a = ", inner - 1) + "{x = \"v\"}" +
+         repeat("}", inner - 1) + "\n";
 }
 
 std::string tomlTableHeader(size_t levels) {
@@ -168,20 +198,35 @@ const BoundsCase kBoundsCases[] = {
     {"JsonArrays10000", "app.json", [] { return jsonArrays(10000); }, Result::kPairAndList},
     {"JsonArrays10001", "app.json", [] { return jsonArrays(10001); }, Result::kPair,
      "1:10030: nesting deeper than 10000 levels"},
+    // YAML: 10000 flow levels and 10000 block levels, each counted alone,
+    // so a tree may be 20000 levels deep.
     {"YamlFlowMaps10000", "app.yaml", [] { return yamlFlowMaps(10000); }},
     {"YamlFlowMaps10001", "app.yaml", [] { return yamlFlowMaps(10001); }, Result::kPair,
-     "2:40000: nesting deeper than 10000 levels"},
+     "2:40008: nesting deeper than 10000 levels"},
+    {"YamlFlowSequencesInBlockMapping10000", "app.yaml",
+     [] { return yamlFlowSequencesBesideScope(10000); }},
+    {"YamlFlowSequencesInBlockMapping10001", "app.yaml",
+     [] { return yamlFlowSequencesBesideScope(10001); }, Result::kPair,
+     "4:10007: nesting deeper than 10000 levels"},
     {"YamlBlockSequences10000", "app.yaml", [] { return yamlBlockSequences(10000); },
      Result::kPairAndList},
     {"YamlBlockSequences10001", "app.yaml", [] { return yamlBlockSequences(10001); }, Result::kPair,
      "5:20001: nesting deeper than 10000 levels"},
-    // Arrays and inline tables have a bound of their own: 256 inside one another.
-    {"TomlArrays256", "app.toml", [] { return tomlArrays(256); }, Result::kPairAndList},
-    {"TomlArrays257", "app.toml", [] { return tomlArrays(257); }, Result::kPair,
-     "3:261: arrays and inline tables nested deeper than 256 levels"},
-    {"TomlInlineTables256", "app.toml", [] { return tomlInlineTables(256); }},
-    {"TomlInlineTables257", "app.toml", [] { return tomlInlineTables(257); }, Result::kPair,
-     "2:1285: arrays and inline tables nested deeper than 256 levels"},
+    {"YamlBlockAndFlow20000", "app.yaml",
+     [] { return yamlBlockSequences(10000, repeat("[", 10000) + repeat("]", 10000)); },
+     Result::kPairAndList},
+    // A 1 MB chain of merge keys fails within its first few hundred lines.
+    {"YamlMergeKeyChain", "app.yaml", [] { return yamlMergeKeyChain(40000); }, Result::kPair,
+     "224:18: aliases expand to 99681 nodes, too large a share of the file's nodes"},
+    {"YamlTagDirectives100", "app.yaml", [] { return yamlTagDirectives(100); }},
+    {"YamlTagDirectives101", "app.yaml", [] { return yamlTagDirectives(101); }, Result::kPair,
+     "101:1: more than 100 %TAG directives in one document"},
+    {"TomlArrays10000", "app.toml", [] { return tomlArrays(10000); }, Result::kPairAndList},
+    {"TomlArrays10001", "app.toml", [] { return tomlArrays(10001); }, Result::kPair,
+     "3:10002: nesting deeper than 10000 levels"},
+    {"TomlInlineTables10000", "app.toml", [] { return tomlInlineTables(10000); }},
+    {"TomlInlineTables10001", "app.toml", [] { return tomlInlineTables(10001); }, Result::kPair,
+     "2:49990: nesting deeper than 10000 levels"},
     {"TomlTableHeader10000", "app.toml", [] { return tomlTableHeader(10000); }},
     {"TomlTableHeader10001", "app.toml", [] { return tomlTableHeader(10001); }, Result::kPair,
      "1:1: nesting deeper than 10000 levels"},

@@ -106,6 +106,8 @@ class CompletionRequestTest : public ::testing::TestWithParam<RequestCase> {
     dir_->Write("app.json", kAppJson);
     dir_->Write("other.json", kOtherJson);
     dir_->Write("bad.json", "{\"defaults\": ");
+    // Made the YAML library free a key twice once its parser failed.
+    dir_->Write("tab.yaml", "? n:\t:");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -269,6 +271,10 @@ const RequestCase kRequestCases[] = {
      {"__completeNoDesc", "environment", "-c", "bad.json", "-c", "other.json", "-s", "o"},
      "other\n:2\n",
      kNoFiles},
+    {"ScopesOfFileThatCrashedTheYamlLibrary",
+     {"__completeNoDesc", "environment", "-c", "tab.yaml", "-c", "other.json", "-s", "o"},
+     "other\n:2\n",
+     kNoFiles},
     // Stages.
     {"StagesOfDefaultScopes",
      {"__complete", "environment", "-c", "app.json", "-e", ""},
@@ -292,6 +298,10 @@ const RequestCase kRequestCases[] = {
      kNoFiles},
     {"StagesMissingFile",
      {"__complete", "environment", "-c", "missing.json", "-e", ""},
+     ":2\n",
+     kNoFiles},
+    {"StagesOfFileThatCrashedTheYamlLibrary",
+     {"__complete", "environment", "-c", "tab.yaml", "-e", ""},
      ":2\n",
      kNoFiles},
     // Free text.

@@ -364,6 +364,14 @@ const EnvCase kFileCases[] = {
      appListing("a.json"),
      "Error: While parsing config: conf/b.json:3:21: expected a member name in double quotes\n",
      1},
+    // The YAML library frees a key twice when it destroys a parser that
+    // failed here; the reader keeps that parser instead.
+    {"TabAfterValueIndicatorFailsWithoutCrashing",
+     {{"a.yaml", "? n:\t:"}},
+     {"environment", "-c", "a.yaml"},
+     "",
+     "Error: While parsing config: a.yaml:1:5: cannot use tab for indentation of block entry\n",
+     1},
     {"ByteOrderMarkInJsonIsNamed",
      {{"a.json", "\xEF\xBB\xBF{}"}},
      {"environment", "-c", "a.json"},

@@ -83,8 +83,8 @@ TEST(TomlEnvironmentTest, DeeplyNestedTables) {
   EXPECT_EQ(result.status, 0);
 }
 
-// The user configuration file may be TOML; one that fails to parse, even on
-// a header that trips the library's assertions, is ignored without a word.
+// The user configuration file may be TOML; one that fails to parse is ignored
+// without a word.
 TEST(TomlEnvironmentTest, UserConfigurationFile) {
   const std::pair<std::string, bool> cases[] = {
       {"[defaults]\ndev = \"x\"\n", true},
@@ -135,38 +135,26 @@ TEST_P(TomlInvalidTest, FailsTheRunAndKeepsEarlierOutput) {
 }
 
 const InvalidCase kInvalidCases[] = {
-    {"DuplicateKey", "invalid/duplicate_key.toml",
-     "2:8: Error while parsing key-value pair: cannot redefine existing string 'name'"},
-    {"DuplicateTable", "invalid/duplicate_table.toml",
-     "4:1: Error while parsing table header: cannot redefine existing table 'server'"},
-    {"DuplicateInlineKey", "invalid/duplicate_inline_key.toml",
-     "2:18: Error while parsing key-value pair: cannot redefine existing integer 'c'"},
-    {"IntegerOverflow", "invalid/overflow.toml",
-     "1:28: Error while parsing decimal integer: '9223372036854775808' is not representable in 64 "
-     "bits"},
-    {"BadDate", "invalid/bad_date.toml",
-     "1:17: Error while parsing date: expected day between 1 and 28 (inclusive), saw 29"},
-    {"BadTime", "invalid/bad_time.toml",
-     "1:18: Error while parsing time: expected hour between 0 to 59 (inclusive), saw 25"},
-    {"InvalidUtf8", "invalid/invalid_utf8.toml", "1:5: Encountered invalid utf-8 sequence"},
+    {"DuplicateKey", "invalid/duplicate_key.toml", "2:1: key \"name\" defined twice"},
+    {"DuplicateTable", "invalid/duplicate_table.toml", "4:2: table \"server\" defined twice"},
+    {"DuplicateInlineKey", "invalid/duplicate_inline_key.toml", "2:14: key \"c\" defined twice"},
+    {"IntegerOverflow", "invalid/overflow.toml", "1:9: integer outside the signed 64-bit range"},
+    {"BadDate", "invalid/bad_date.toml", "1:7: day out of range for its month in a date"},
+    {"BadTime", "invalid/bad_time.toml", "1:5: hour out of range in a time"},
+    {"InvalidUtf8", "invalid/invalid_utf8.toml", "1:6: invalid UTF-8"},
     {"ControlCharacter", "invalid/control_character.toml",
-     "1:10: Error while parsing string: unescaped control characters other than TAB (U+0009) are "
-     "explicitly prohibited"},
+     "1:10: control character U+0007 in a string"},
     {"UnclosedArray", "invalid/unclosed_array.toml",
-     "1:8: Error while parsing array: encountered end-of-file"},
-    // Headers that reach assertions inside the library.
-    {"EmptyHeader", "invalid/empty_header.toml",
-     "1:2: Error while parsing key: expected bare key starting character or string delimiter, saw "
-     "'.'"},
+     "2:1: array not closed before the end of the file"},
+    // Headers that tripped assertions inside the library this reader replaced.
+    {"EmptyHeader", "invalid/empty_header.toml", "1:2: expected a key, found '.'"},
     {"UnclosedHeader", "invalid/unclosed_header.toml",
-     "1:8: Error while parsing table header: expected ']', saw '\\n'"},
+     "1:8: expected ']' to close the header, found the end of the line"},
     {"BadHeaderCharacter", "invalid/bad_header_char.toml",
-     "1:3: Error while parsing table header: expected ']', saw '!'"},
-    {"BadFirstHeaderCharacter", "invalid/bad_first_char.toml",
-     "1:2: Error while parsing key: expected bare key starting character or string delimiter, saw "
-     "'!'"},
+     "1:3: expected ']' to close the header, found '!'"},
+    {"BadFirstHeaderCharacter", "invalid/bad_first_char.toml", "1:2: expected a key, found '!'"},
     {"NonAsciiHeader", "invalid/non_ascii_header.toml",
-     "1:5: Error while parsing table header: expected ']', saw 'é'"},
+     "1:5: expected ']' to close the header, found 'é'"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, TomlInvalidTest, ::testing::ValuesIn(kInvalidCases), CaseName());
 

@@ -8,12 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-}
-packages=(cmake make g++ pkg-config libfyaml-dev libtomlplusplus-dev libutf8proc-dev)
+packages=(cmake make g++ pkg-config libfyaml-dev libutf8proc-dev)
 if [ -n "$mode" ]; then
   # Tests drive real shells in terminals, read manual pages, check the package
-  # with lintian and install it.
+  # with lintian, install it and run the YAML reader under valgrind.
   packages+=(googletest libgtest-dev libgmock-dev dash bash bash-completion zsh fish tmux
-             python3 python3-yaml locales man-db lintian)
+             python3 python3-yaml locales man-db lintian valgrind)
 fi
 
 tools/install-packages.sh "${packages[@]}"

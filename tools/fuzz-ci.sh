@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target under fuzz/ with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, then runs each for a bounded time from its seed
+# UndefinedBehaviorSanitizer (the YAML target with libfyaml built the same
+# way from Debian's source package), then runs each for a bounded time from its seed
 # corpus (fuzz/corpus and the test fixtures of its format) with its format's
 # dictionary. A crash, a leak or a time-out fails the run (exit status 1) and
 # prints the path of the input that caused it. Prints one line of executions
@@ -16,8 +17,7 @@ seconds=${1:-45}
 keep=${2:-}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libtomlplusplus-dev
-          libutf8proc-dev)
+packages=(clang libclang-rt-14-dev cmake make pkg-config libfyaml-dev libutf8proc-dev)
 tools/install-packages.sh "${packages[@]}"
 
 build=build-fuzz
@@ -27,8 +27,11 @@ for source in fuzz/*_fuzzer.cpp; do
   targets+=("$name")
 done
 built_at=$SECONDS
+# The YAML target links libfyaml built with the same instrumentation, kept
+# in $build across runs.
+libfyaml=$(tools/build-instrumented-libfyaml.sh "$build")
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_SANITIZE=ON \
-  -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DQUILLET_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_FUZZ_LIBFYAML="$libfyaml" >/dev/null
 if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
   grep -E -A3 'error|Error' "$build/build.log" | head -n 60 >&2
   echo "fuzz: building the targets failed; the log is $build/build.log" >&2

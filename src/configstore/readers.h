@@ -30,7 +30,8 @@
 //    reads their keys as text. Elsewhere a key may be of another kind until
 //    folding turns it into text.
 //  - Nothing may recurse on the depth of the input; containers nest at most
-//    kMaxDepth levels (tree_builder.h), the top-level map counting as one.
+//    kMaxDepth levels (tree_builder.h), the top-level map counting as one,
+//    except in YAML, which bounds block and flow levels at kMaxDepth each.
 //  - Kinds: text, booleans, floating-point numbers, whole numbers (IntType
 //    names the type), null, the four date and time kinds, lists, maps and
 //    lists of maps, as each format's header says. Text may view into the

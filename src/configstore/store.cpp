@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -101,35 +100,16 @@ base::Status openRegular(const std::string& path, int* fd, struct stat* info) {
   return status;
 }
 
-// Reads the whole configuration file at `path` in as few read calls as its
-// size allows. This is the one way every store reads its file.
+// Reads the whole configuration file at `path`, as it was when opened. A
+// file that reports no size (as those under /proc do) reads as empty.
 base::Status readFile(const std::string& path, SourceBuffer* out) {
   int fd = -1;
   struct stat info {};
   if (base::Status opened = openRegular(path, &fd, &info); !opened.ok()) return opened;
-  size_t capacity = info.st_size > 0 ? info.st_size + 1 : 4096;
-  SourceBuffer buffer(capacity);
-  size_t size = 0;
-  for (;;) {
-    if (size == buffer.capacity()) {
-      SourceBuffer bigger(buffer.capacity() * 2);
-      std::memcpy(bigger.data(), buffer.data(), size);
-      buffer = std::move(bigger);
-    }
-    ssize_t got = read(fd, buffer.data() + size, buffer.capacity() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      close(fd);
-      return base::OsError("read", path, error);
-    }
-    if (got == 0) break;
-    size += static_cast<size_t>(got);
-  }
+  size_t size_at_open = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  base::Status read = ReadOpenedFile(fd, path, size_at_open, out);
   close(fd);
-  buffer.set_size(size);
-  *out = std::move(buffer);
-  return base::Status::Ok();
+  return read;
 }
 
 // The text after the last "." of the path's last element, or "".
@@ -488,6 +468,24 @@ void ConfigStore::SetOverride(std::string_view key, const Node& value) {
   Node copy = tree->DeepCopy(value);
   FoldKeys(tree, &copy, FoldInto::kMapsOnly);
   tree->Put(map, tree->NewText(path.back()), copy);
+}
+
+base::Status ReadOpenedFile(int fd, const std::string& path, size_t size_at_open,
+                            SourceBuffer* out) {
+  // One buffer of the size at opening, filled in as few reads as the system
+  // allows; nothing past it is asked for.
+  SourceBuffer buffer(size_at_open);
+  size_t size = 0;
+  while (size < size_at_open) {
+    ssize_t got = read(fd, buffer.data() + size, size_at_open - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return base::OsError("read", path, errno);
+    if (got == 0) break;  // shrunk since it was opened
+    size += static_cast<size_t>(got);
+  }
+  buffer.set_size(size);
+  *out = std::move(buffer);
+  return base::Status::Ok();
 }
 
 }  // namespace quillet::configstore

@@ -132,6 +132,14 @@ void SplitKeyInto(std::string_view key, std::string_view delimiter,
 // each try takes time linear in the length of the rest of the key.
 const Node* SearchPath(const Node& node, const std::vector<std::string_view>& path);
 
+// Reads the file open as `fd` from its current offset: at most
+// `size_at_open` bytes, the size fstat gave when it was opened, and fewer
+// where it has shrunk since. So a file that grows while it is read (a log,
+// say) is read as it was when the run began, not until memory runs out.
+// `path` names the file in an error. Every store reads its file this way.
+base::Status ReadOpenedFile(int fd, const std::string& path, size_t size_at_open,
+                            SourceBuffer* out);
+
 }  // namespace quillet::configstore
 
 #endif  // QUILLET_CONFIGSTORE_STORE_H_

@@ -1,6 +1,8 @@
 #include "configstore/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -151,6 +153,29 @@ TEST(ConfigStoreLoadTest, PropertiesAndDotenvExtensions) {
   base::Status status;
   loaded(dir.Write("a.ENV", "A=1"), &status);
   EXPECT_EQ(status.message(), "Unsupported Config Type \"ENV\"");
+}
+
+// A file that grows after the fstat at opening (a log being written) is read
+// as it was then: what is appended later is not read, however much it is.
+// One that shrinks gives what is left.
+TEST(ReadOpenedFileTest, FileIsReadAsItWasWhenOpened) {
+  TempDir work;
+  const std::string document = R"({"v":"a"})";
+  std::string path = work.Write("app.json", document);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(fstat(fd, &info), 0);
+  std::ofstream(path, std::ios::app) << std::string(1 << 20, ' ') << "appended";
+  SourceBuffer grown(0);
+  ASSERT_TRUE(ReadOpenedFile(fd, path, static_cast<size_t>(info.st_size), &grown).ok());
+  EXPECT_EQ(grown.view(), document);
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  ASSERT_EQ(truncate(path.c_str(), 4), 0);
+  SourceBuffer shrunk(0);
+  ASSERT_TRUE(ReadOpenedFile(fd, path, static_cast<size_t>(info.st_size), &shrunk).ok());
+  EXPECT_EQ(shrunk.view(), document.substr(0, 4));
+  close(fd);
 }
 
 TEST(ConfigStoreSearchTest, CandidatesInOrder) {

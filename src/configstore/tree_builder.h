@@ -46,7 +46,9 @@ struct BuildOptions {
   // last of them before the later value wins. So a key whose values are all
   // lists of maps keeps every map instead of only the last list.
   bool append_map_lists = false;
-  // Containers nest at most this deep, the top-level map counting as one.
+  // Containers nest at most this deep, the top-level map counting as one. A
+  // format that bounds kinds of nesting separately (YAML: block and flow
+  // collections, kMaxDepth each) passes the sum and checks its own bounds.
   size_t max_depth = kMaxDepth;
 };
 
@@ -58,7 +60,7 @@ class TreeBuilder {
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
   // Opens a container as the next value; the first call opens the top-level
-  // map. False when the container would be nested deeper than kMaxDepth.
+  // map. False when the container would be nested deeper than max_depth.
   bool BeginMap() { return begin(Kind::kMap); }
   bool BeginList() { return begin(Kind::kList); }
   bool BeginMapList() { return begin(Kind::kMapList); }
@@ -76,7 +78,11 @@ class TreeBuilder {
   // earlier entry of the innermost map under `key`, or nullptr when the key
   // is new to that map. The pointer is valid until the next call that adds
   // to the builder.
-  const Node* Earlier(std::string_view key) {
+  const Node* Earlier(std::string_view key) { return EarlierToChange(key); }
+  // The same slot for changing the earlier value in place, for a reader that
+  // reopens a map it gave before under a repeated key and keeps the first
+  // entry up to date with the latest version of it.
+  Node* EarlierToChange(std::string_view key) {
     size_t at = findEarlier(key);
     return at == kNotFound ? nullptr : &members_[at].value;
   }

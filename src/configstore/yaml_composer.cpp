@@ -9,10 +9,6 @@
 namespace quillet::configstore {
 namespace {
 
-// A generous bound on the nodes a file writes out: even the densest forms
-// ("[:,:]", "{a,b}", "?" lines) give fewer than two nodes per byte.
-uint64_t maxDirectNodes(size_t source_size) { return 4 * static_cast<uint64_t>(source_size) + 2; }
-
 bool sharesTooMuch(uint64_t aliased, uint64_t decoded) {
   return decoded > kAliasFreeNodes &&
          static_cast<double>(aliased) > kMaxAliasShare * static_cast<double>(decoded);
@@ -33,7 +29,9 @@ bool isScalarTag(YamlTag tag) { return tag != YamlTag::kNone && tag != YamlTag::
 
 YamlComposer::YamlComposer(Tree* tree, bool fold_keys)
     : tree_(tree),
-      builder_(tree, {.repeated_keys = RepeatedKeys::kFail, .fold_keys = fold_keys}),
+      builder_(tree, {.repeated_keys = RepeatedKeys::kFail,
+                      .fold_keys = fold_keys,
+                      .max_depth = 2 * kMaxDepth}),
       fold_keys_(fold_keys) {}
 
 bool YamlComposer::fail(std::string message) {
@@ -61,17 +59,14 @@ YamlComposer::Anchor* YamlComposer::bind(std::string_view name) {
   return &anchor;
 }
 
-bool YamlComposer::count(uint64_t aliased) {
-  decoded_ += aliased;
-  aliased_ += aliased;
-  // Fails as soon as the rest of the file cannot bring the share back under
-  // the limit (the file already decodes to more than the free count, and
-  // even with every node it could still write out the share is too large),
-  // so an alias bomb stops early; Finish checks the end.
-  uint64_t direct_at_most = maxDirectNodes(tree_->source().size());
-  if (decoded_ > kAliasFreeNodes &&
-      static_cast<double>(aliased_) >
-          kMaxAliasShare * static_cast<double>(aliased_ + direct_at_most)) {
+bool YamlComposer::count(uint64_t produced) {
+  decoded_ += produced;
+  aliased_ += produced;
+  // Against the nodes decoded so far, not against all that the rest of the
+  // file could still bring: a chain of merge keys, each copying the pairs of
+  // the one before, would otherwise grow to hundreds of times the file's
+  // size before the share became hopeless. Finish checks the whole file.
+  if (sharesTooMuch(aliased_, decoded_)) {
     return fail("aliases expand to " + std::to_string(aliased_) +
                 " nodes, too large a share of the file's nodes");
   }
@@ -123,8 +118,13 @@ bool YamlComposer::Alias(std::string_view name) {
   return value(anchor.node, false);
 }
 
-bool YamlComposer::BeginCollection(bool mapping, YamlTag tag, std::string_view anchor) {
+bool YamlComposer::BeginCollection(bool mapping, bool flow, YamlTag tag, std::string_view anchor) {
   const char* what = mapping ? "a mapping" : "a sequence";
+  flow = flow || (!frames_.empty() && frames_.back().flow);
+  size_t& depth = flow ? flow_depth_ : block_depth_;
+  if (depth == kMaxDepth) {
+    return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
   if (isScalarTag(tag)) return fail(std::string(what) + " cannot have a scalar's tag");
   if (frames_.empty()) {
     root_seen_ = true;
@@ -134,7 +134,8 @@ bool YamlComposer::BeginCollection(bool mapping, YamlTag tag, std::string_view a
     return fail("a key cannot be a sequence or a mapping");
   }
   if (!(mapping ? builder_.BeginMap() : builder_.BeginList())) return fail(builder_.fault());
-  Frame frame{.mapping = mapping, .top = frames_.empty()};
+  ++depth;
+  Frame frame{.mapping = mapping, .top = frames_.empty(), .flow = flow};
   frame.decoded_at_start = decoded_++;
   frame.merge_start = merge_sources_.size();
   if (!anchor.empty()) {
@@ -150,6 +151,7 @@ bool YamlComposer::EndCollection() {
   if (frame.merged && !applyMerges(frame)) return false;
   if (frame.key_set >= 0) key_sets_.pop_back();
   Node node = builder_.End();
+  --(frame.flow ? flow_depth_ : block_depth_);
   frames_.pop_back();
   // A later anchoring of the same name inside this node keeps the name.
   if (frame.anchor != nullptr && frame.anchor->occurrence == frame.occurrence) {
@@ -220,21 +222,29 @@ bool YamlComposer::value(const Node& node, bool built) {
   frame.pending = Pending::kMember;
   if (pending == Pending::kMember) return true;
   builder_.DropLastMember();
-  return pending == Pending::kDrop || addMergeSource(node);
+  return pending == Pending::kDrop || addMergeSource(node, built);
 }
 
-bool YamlComposer::addMergeSource(const Node& node) {
+// The pairs a merge key will copy count as produced nodes, checked before
+// they are copied, unless an alias stands for them (it has counted all its
+// nodes already): merge keys nested in one another copy the same pairs
+// again at every level.
+bool YamlComposer::addMergeSource(const Node& node, bool built) {
   if (node.IsMap()) {
     merge_sources_.push_back(node);
-    return true;
+    return !built || count(node.size());
   }
   bool all_maps = node.kind() == Kind::kList;
+  uint64_t pairs = 0;
   if (all_maps) {
-    for (const Node& item : node.items()) all_maps = all_maps && item.IsMap();
+    for (const Node& item : node.items()) {
+      all_maps = all_maps && item.IsMap();
+      pairs += item.IsMap() ? item.size() : 0;
+    }
   }
   if (!all_maps) return fail("a merge key needs a mapping or a sequence of mappings");
   merge_sources_.insert(merge_sources_.end(), node.items().begin(), node.items().end());
-  return true;
+  return !built || count(pairs);
 }
 
 // Adds the merged pairs after the mapping's own: own keys win, then the

@@ -17,9 +17,14 @@
 //    pairs of the mapping it names, or of each mapping of a sequence in turn,
 //    after the mapping's own pairs: own keys win, then the earlier merged
 //    mapping. Any other merge value fails.
-//  - Bounds: containers nest at most kMaxDepth levels (tree_builder.h), and
-//    nodes reached through aliases may make up at most kMaxAliasShare of all
-//    decoded nodes once there are more than kAliasFreeNodes.
+//  - Bounds: block collections nest at most kMaxDepth levels (tree_builder.h),
+//    the top-level mapping counting as one, and flow collections at most
+//    kMaxDepth inside one another, so a tree is at most 2 * kMaxDepth deep.
+//    Nodes that expansion produces (each alias the decoded nodes of its
+//    anchored node, each merge key the pairs it copies from a mapping
+//    written in place) may make up at most
+//    kMaxAliasShare of the nodes decoded so far once there are more than
+//    kAliasFreeNodes.
 // Nothing recurses on the depth of the input.
 #ifndef QUILLET_CONFIGSTORE_YAML_COMPOSER_H_
 #define QUILLET_CONFIGSTORE_YAML_COMPOSER_H_
@@ -38,15 +43,17 @@
 
 namespace quillet::configstore {
 
-// Nodes reached through aliases may make up at most this share of all the
+// Nodes produced by expansion may make up at most this share of all the
 // nodes a file decodes to (every scalar, key, sequence and mapping, with
-// each alias counting the nodes of its anchored node). Ordinary reuse, such
-// as a block of defaults merged into each stage, stays far below it in any
-// file large enough to be checked; a file over it decodes to more than ten
-// times the nodes it writes out, which is what an alias bomb does ("billion
-// laughs" reaches a share of 0.9999999). Ten times keeps every walk over the
-// finished tree (key folding, lookups, flattening a stage) and the pairs
-// copied by merge keys within a small multiple of the file's own size.
+// each alias counting the nodes of its anchored node and each pair a merge
+// key copies from a mapping written in place counting one more). The share is checked at every
+// expansion against the nodes decoded so far, so a file that expands fails as soon as it has,
+// before the copies of merge keys take memory. Ordinary reuse, such as a block of defaults merged
+// into each stage, stays far below it in any file large enough to be checked; a file over it
+// decodes to more than ten times the nodes it writes out, which is what an alias bomb does
+// ("billion laughs" reaches a share of 0.9999999). Ten times keeps every walk over the finished
+// tree (key folding, lookups, flattening a stage) and the pairs copied by merge keys within a small
+// multiple of the file's own size.
 inline constexpr double kMaxAliasShare = 0.9;
 // Files that decode to at most this many nodes pass whatever their share:
 // such trees are walked in milliseconds, so small files with heavy reuse of
@@ -69,7 +76,9 @@ class YamlComposer {
   // copied). Each returns false on a fault, described by fault().
   bool Scalar(std::string_view text, bool plain, YamlTag tag, std::string_view anchor);
   bool Alias(std::string_view anchor);
-  bool BeginCollection(bool mapping, YamlTag tag, std::string_view anchor);
+  // `flow`: written in flow style ("[...]", "{...}"); a collection inside a
+  // flow collection counts as flow whatever the library says.
+  bool BeginCollection(bool mapping, bool flow, YamlTag tag, std::string_view anchor);
   bool EndCollection();
   // After the document's last event: checks the share of aliased nodes and
   // makes the built map the tree's root (an empty tree for a null document).
@@ -92,6 +101,7 @@ class YamlComposer {
   struct Frame {
     bool mapping;
     bool top;
+    bool flow = false;
     bool expect_key = true;
     bool merged = false;  // has a merge key
     Pending pending = Pending::kMember;
@@ -105,11 +115,11 @@ class YamlComposer {
   bool fail(std::string message);
   std::string_view stable(std::string_view text);
   Anchor* bind(std::string_view anchor);
-  bool count(uint64_t aliased);
+  bool count(uint64_t produced);
   bool key(const Node& key, std::string_view source_text, bool merge);
   bool textKey(Node key);
   bool value(const Node& node, bool built);
-  bool addMergeSource(const Node& node);
+  bool addMergeSource(const Node& node, bool built);
   bool applyMerges(const Frame& frame);
 
   Tree* tree_;
@@ -121,7 +131,9 @@ class YamlComposer {
   // Source texts of the non-text keys of open mappings that have some.
   std::vector<std::unordered_set<std::string_view, base::TextHash>> key_sets_;
   uint64_t decoded_ = 0;
-  uint64_t aliased_ = 0;
+  uint64_t aliased_ = 0;  // produced by expansion
+  size_t flow_depth_ = 0;
+  size_t block_depth_ = 0;
   bool root_seen_ = false;
   bool root_is_map_ = false;
   bool fold_keys_;

@@ -6,6 +6,7 @@
 #include <libfyaml.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,23 @@ struct DiagDeleter {
 struct ParserDeleter {
   void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
 };
+struct TokenIterDeleter {
+  void operator()(fy_token_iter* iter) const { fy_token_iter_destroy(iter); }
+};
+
+// libfyaml 0.7.12 puts a simple key on its free list twice when the check of
+// the blanks after a ":" fails (fy_fetch_value recycles the key, then its
+// error path recycles it again), so destroying such a parser frees that key
+// twice. The check's only failure is this message. A parser that failed
+// with it is never destroyed: it stays reachable from this list, so leak
+// checkers do not count it. The process ends right after a failed load, so
+// a run keeps at most one such parser for each file it names.
+constexpr std::string_view kCorruptingFault = "cannot use tab for indentation of block entry";
+
+void keepCorruptParser(std::unique_ptr<fy_parser, ParserDeleter>* parser) {
+  static auto* kept = new std::vector<fy_parser*>();
+  kept->push_back(parser->release());
+}
 
 // Whatever the library would print goes here instead of standard error.
 void keepOutput(fy_diag*, void* user, const char* text, size_t length) {
@@ -84,6 +102,36 @@ size_t firstForbidden(std::string_view text, const char** what) {
   return std::string_view::npos;
 }
 
+// libfyaml 0.7.12 takes time quadratic in the number of %TAG directives of
+// a document: 40,000 take seconds. Real files have a handful, so a document
+// with more than this many fails before the library sees it.
+constexpr size_t kMaxTagDirectives = 100;
+
+bool isTagDirective(std::string_view line) {
+  return line.starts_with("%TAG") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t');
+}
+
+// Where the first %TAG directive past kMaxTagDirectives begins, or npos.
+// The directives the library reads are those of the first document: lines
+// that start with "%", among blank and comment lines, up to the first other
+// line (its "---" or its content). It never reaches those of later
+// documents, since only the first is read.
+size_t excessTagDirective(std::string_view text) {
+  size_t directives = 0;
+  for (size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; at < text.size();) {
+    size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.starts_with('%')) {
+      if (isTagDirective(line) && ++directives > kMaxTagDirectives) return at;
+    } else if (size_t first = line.find_first_not_of(" \t");
+               first != std::string_view::npos && line[first] != '#') {
+      return std::string_view::npos;
+    }
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
 class YamlReader {
  public:
   YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
@@ -109,12 +157,19 @@ class YamlReader {
                                                    FYPCF_DISABLE_DEPTH_LIMIT | FYPCF_JSON_NONE);
     config.diag = diag_.get();
     parser_.reset(fy_parser_create(&config));
+    iter_.reset(fy_token_iter_create(nullptr));
     std::string_view source = tree_->source();
     const char* what = nullptr;
     if (size_t at = firstForbidden(source, &what); at != std::string_view::npos) {
       return base::Status::Error(base::FaultAt(source, at, what));
     }
-    if (parser_ == nullptr || fy_parser_set_string(parser_.get(), source.data(), source.size())) {
+    if (size_t at = excessTagDirective(source); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(
+          source, at,
+          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
+    }
+    if (parser_ == nullptr || iter_ == nullptr ||
+        fy_parser_set_string(parser_.get(), source.data(), source.size())) {
       return base::Status::Error("1:1: cannot start the YAML parser");
     }
     for (;;) {
@@ -131,8 +186,10 @@ class YamlReader {
       bool finished = false;
       bool ok = handle(event, &finished);
       fy_parser_event_free(parser_.get(), event);
-      if (!ok)
-        return base::Status::Error(base::FaultAt(tree_->source(), offset, composer_.fault()));
+      if (!ok) {
+        std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
+        return base::Status::Error(base::FaultAt(tree_->source(), offset, fault));
+      }
       if (finished) return base::Status::Ok();
     }
   }
@@ -145,18 +202,25 @@ class YamlReader {
       case FYET_SCALAR: {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
-        std::string_view text =
-            style == FYSS_SINGLE_QUOTED ? singleQuoted(value) : inSource(value, tokenText(value));
+        std::string_view text;
+        if (style == FYSS_SINGLE_QUOTED) {
+          text = singleQuoted(value);
+        } else if (isBlankBlockAtEnd(value, style)) {
+          text = {};
+        } else if (!scalarText(value, &text)) {
+          fault_ = "the YAML library cannot decode this scalar";
+          return false;
+        }
         return composer_.Scalar(text, style == FYSS_PLAIN, tagOf(event->scalar.tag),
                                 tokenText(event->scalar.anchor));
       }
       case FYET_ALIAS:
         return composer_.Alias(tokenText(event->alias.anchor));
       case FYET_SEQUENCE_START:
-        return composer_.BeginCollection(false, tagOf(event->sequence_start.tag),
+        return composer_.BeginCollection(false, isFlow(event), tagOf(event->sequence_start.tag),
                                          tokenText(event->sequence_start.anchor));
       case FYET_MAPPING_START:
-        return composer_.BeginCollection(true, tagOf(event->mapping_start.tag),
+        return composer_.BeginCollection(true, isFlow(event), tagOf(event->mapping_start.tag),
                                          tokenText(event->mapping_start.anchor));
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END:
@@ -171,6 +235,60 @@ class YamlReader {
         return true;
     }
   }
+
+  // A literal or folded block scalar whose content is blanks without a line
+  // break, at the end of the input ("a: |\n  "): its text is empty whatever
+  // its chomping, since the content holds no line break. libfyaml 0.7.12
+  // would append a line break it never chose (fy_atom_iter_format reads an
+  // unset entry of its pending breaks), giving a line feed, a U+2028 or an
+  // error by chance, so the library is not asked.
+  bool isBlankBlockAtEnd(fy_token* token, enum fy_scalar_style style) const {
+    if (style != FYSS_LITERAL && style != FYSS_FOLDED) return false;
+    std::optional<std::string_view> bytes = raw(token);
+    std::string_view source = tree_->source();
+    return bytes && bytes->data() + bytes->size() == source.data() + source.size() &&
+           bytes->find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  // The text of a scalar, put together from the library's chunks: a view of
+  // the source where the text stands there unchanged, else a copy in
+  // scalar_text_. fy_token_get_text is not used for scalars because its
+  // length can count a byte it never wrote (a literal block scalar as an
+  // explicit key, with unindented content, in 0.7.12 and 0.8); the chunks
+  // are exactly the bytes the library writes. False when it cannot decode.
+  bool scalarText(fy_token* token, std::string_view* text) {
+    fy_token_iter_start(token, iter_.get());
+    int error = 0;
+    size_t chunks = 0;
+    std::string_view first;
+    scalar_text_.clear();
+    for (const fy_iter_chunk* chunk = nullptr;
+         (chunk = fy_token_iter_chunk_next(iter_.get(), chunk, &error)) != nullptr; ++chunks) {
+      std::string_view piece(chunk->str, chunk->len);
+      if (chunks == 0) {
+        first = piece;
+        continue;
+      }
+      if (chunks == 1) scalar_text_.assign(first);
+      scalar_text_.append(piece);
+    }
+    // A lone chunk outside the source lives in the iterator: copied before
+    // the iterator moves on.
+    if (chunks == 1 && !inSourceBuffer(first)) scalar_text_.assign(first);
+    fy_token_iter_finish(iter_.get());
+    if (error != 0) return false;
+    *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
+    return true;
+  }
+
+  bool inSourceBuffer(std::string_view bytes) const {
+    std::string_view source = tree_->source();
+    std::less_equal<const char*> at_most;
+    return at_most(source.data(), bytes.data()) &&
+           at_most(bytes.data() + bytes.size(), source.data() + source.size());
+  }
+
+  static bool isFlow(fy_event* event) { return fy_event_get_node_style(event) == FYNS_FLOW; }
 
   static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
 
@@ -237,6 +355,7 @@ class YamlReader {
       what.pop_back();
     }
     if (what.empty()) what = "invalid YAML";
+    if (what == kCorruptingFault) keepCorruptParser(&parser_);
     std::string_view source = tree_->source();
     size_t offset = error != nullptr ? offsetOf(source, error->line, error->column) : source.size();
     return base::Status::Error(base::FaultAt(source, offset, what));
@@ -245,9 +364,12 @@ class YamlReader {
   Tree* tree_;
   YamlComposer composer_;
   std::string output_;
+  std::string fault_;                // the reader's own fault, where the composer has none
   std::string scratch_;              // decoded single-quoted text
+  std::string scalar_text_;          // a scalar's text that is not in the source
   std::vector<size_t> open_starts_;  // where each open collection begins
   std::unique_ptr<fy_diag, DiagDeleter> diag_;
+  std::unique_ptr<fy_token_iter, TokenIterDeleter> iter_;
   std::unique_ptr<fy_parser, ParserDeleter> parser_;
 };
 

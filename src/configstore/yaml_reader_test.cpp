@@ -82,6 +82,19 @@ TEST(YamlReaderTest, Accepts) {
       {"s:\n  '<<': x\n", "{s:{<<:\"x\"}}"},
       {"s:\n  <<: {1: a, true: b}\n  1: c\n", "{s:{(1:int):\"c\",(true):\"b\"}}"},
       {"<<: {a: 1, 2: b, ~: c}\nd: 3\na: 4\n", "{d:3:int,a:4:int,2:\"b\"}"},
+      // A literal block scalar as an explicit key, its content not indented:
+      // the library's own text of it is cut short (fy_token_get_text sizes
+      // it as 7 bytes and leaves the last unwritten), its decoded chunks are
+      // the whole text.
+      {"  ? |\n  n\n   \n   \n   t:", "{n\n \n \n t:\n:null}"},
+      // A block scalar of blanks without a line break at the end of the
+      // input is empty; the library would add a line break it never chose.
+      {"a: |\n  ", "{a:\"\"}"},
+      {"a: >-\r \t", "{a:\"\"}"},
+      {"a: |+\n  ", "{a:\"\"}"},
+      {"a: |", "{a:\"\"}"},
+      {"a: |\n  \nb: 1", "{a:\"\",b:1:int}"},
+      {"a: |\n  x\n   ", "{a:\"x\n \n\"}"},
   };
   for (const auto& [in, out] : cases) expectAccepted(in, out);
 }
@@ -148,7 +161,26 @@ std::string flowNesting(size_t depth) {
   return text + "{}" + std::string(depth - 1, '}');
 }
 
+// `block` block collections, the top-level mapping included, holding `flow`
+// flow sequences nested in one another.
+std::string blockAndFlowNesting(size_t block, size_t flow) {
+  std::string text = "a:\n  ";
+  for (size_t i = 1; i < block; ++i) text += "- ";
+  return text + std::string(flow, '[') + std::string(flow, ']') + "\n";
+}
+
 TEST(YamlReaderTest, NestingIsBounded) {
+  // Block and flow levels are bounded each on its own.
+  Parsed both = parse(blockAndFlowNesting(kMaxDepth, kMaxDepth));
+  EXPECT_TRUE(both.status.ok()) << both.status.message();
+  EXPECT_EQ(parse(blockAndFlowNesting(kMaxDepth, kMaxDepth + 1)).status.message(),
+            "2:30001: nesting deeper than 10000 levels");
+  EXPECT_EQ(parse(blockAndFlowNesting(kMaxDepth + 1, 1)).status.message(),
+            "2:20001: nesting deeper than 10000 levels");
+  // Inside a flow sequence, a single pair is a flow mapping.
+  std::string pairs = "a: ";
+  for (size_t i = 0; i < kMaxDepth; ++i) pairs += i % 2 ? "[" : "[k: ";
+  EXPECT_EQ(parse(pairs + "x").status.message(), "1:16671: nesting deeper than 10000 levels");
   for (auto nesting : {blockNesting, flowNesting}) {
     Parsed deepest = parse(nesting(kMaxDepth));
     EXPECT_TRUE(deepest.status.ok()) << deepest.status.message();
@@ -162,19 +194,25 @@ TEST(YamlReaderTest, NestingIsBounded) {
   EXPECT_FALSE(parse("a: " + std::string(200000, '[') + std::string(200000, ']')).status.ok());
 }
 
+enum class Pad { kFirst, kLast };
+
 // A file whose nodes are `direct` written out and `aliased` reached through
-// aliases of an anchored list of 1000 nodes (`aliased` a multiple of 1000).
-std::string aliasShare(size_t direct, size_t aliased) {
+// aliases of an anchored list of 1000 nodes (`aliased` a multiple of 1000),
+// with the padding of direct nodes before or after the aliases.
+std::string aliasShare(size_t direct, size_t aliased, Pad pad = Pad::kFirst) {
   // Direct: the top map, keys a, b and pad, the lists under them, the
   // anchored list and its 999 items; the pad items make up the rest.
   constexpr size_t kFixed = 1 + 3 + 3 + 999;
-  std::string text = "a: &a [";
+  std::string padding = "pad: [";
+  for (size_t i = 0; i < direct - kFixed; ++i) padding += i == 0 ? "0" : ",0";
+  padding += "]\n";
+  std::string text = pad == Pad::kFirst ? padding : "";
+  text += "a: &a [";
   for (size_t i = 0; i < 999; ++i) text += i == 0 ? "0" : ",0";
   text += "]\nb: [";
   for (size_t i = 0; i < aliased / 1000; ++i) text += i == 0 ? "*a" : ",*a";
-  text += "]\npad: [";
-  for (size_t i = 0; i < direct - kFixed; ++i) text += i == 0 ? "0" : ",0";
-  return text + "]\n";
+  text += "]\n";
+  return pad == Pad::kLast ? text + padding : text;
 }
 
 TEST(YamlReaderTest, AliasShareIsBounded) {
@@ -183,10 +221,20 @@ TEST(YamlReaderTest, AliasShareIsBounded) {
   EXPECT_TRUE(parse(aliasShare(20'000, 180'000)).status.ok());
   Parsed over = parse(aliasShare(19'999, 180'000));
   EXPECT_EQ(over.status.message(),
-            "4:1: aliases expand to 180000 of the 199999 nodes of the file, too large a share");
+            "3:542: aliases expand to 180000 nodes, too large a share of the file's nodes");
+  // The share is that of the nodes decoded so far: the same nodes with the
+  // direct ones after the aliases fail at the alias that passes the share.
+  Parsed early = parse(aliasShare(20'000, 180'000, Pad::kLast));
+  EXPECT_EQ(early.status.message(),
+            "2:299: aliases expand to 99000 nodes, too large a share of the file's nodes");
   // Below the free count any share passes, also where almost every node
   // comes through aliases: 95,000 of 96,006.
   EXPECT_TRUE(parse(aliasShare(1006, 95'000)).status.ok());
+  // Where only the direct nodes after the last alias take the file past the
+  // free count, the end finds the share too large.
+  Parsed late = parse(aliasShare(6006, 95'000, Pad::kLast));
+  EXPECT_EQ(late.status.message(),
+            "4:1: aliases expand to 95000 of the 101006 nodes of the file, too large a share");
   // Ordinary reuse of defaults.
   std::string reuse = "defaults: &d\n";
   for (int i = 0; i < 20; ++i) reuse += "  key" + std::to_string(i) + ": value\n";
@@ -208,6 +256,51 @@ TEST(YamlReaderTest, AliasBombFailsEarly) {
   // Fails at the first alias that makes the share hopeless, long before z.
   EXPECT_EQ(parsed.status.message(),
             "5:29: aliases expand to 101218 nodes, too large a share of the file's nodes");
+}
+
+// Each mapping merges the one before it and adds a pair, so the pairs copied
+// grow with the square of the lines: the file fails within its first few
+// hundred lines, long before the copies take memory.
+TEST(YamlReaderTest, MergeKeyChainFailsEarly) {
+  std::string chain = "m0: &m0 {k0: v}\n";
+  for (int i = 1; i < 20'000; ++i) {
+    std::string n = std::to_string(i);
+    chain += "m" + n + ": &m" + n + " {<<: *m" + std::to_string(i - 1) + ", k" + n + ": v}\n";
+  }
+  EXPECT_EQ(parse(chain).status.message(),
+            "224:18: aliases expand to 99681 nodes, too large a share of the file's nodes");
+}
+
+// Merge keys nested in one another copy the same pairs at every level; the
+// copies count as expansion although only one alias is written.
+TEST(YamlReaderTest, NestedMergeKeysCountTheirCopies) {
+  std::string text = "big: &big {";
+  for (int i = 0; i < 40'000; ++i) text += (i ? ", k" : "k") + std::to_string(i) + ": v";
+  text += "}\nm: ";
+  for (int i = 0; i < 100; ++i) text += "{<<: ";
+  text += "*big" + std::string(100, '}') + "\n";
+  EXPECT_EQ(parse(text).status.message(),
+            "2:419: aliases expand to 760001 nodes, too large a share of the file's nodes");
+}
+
+// `count` %TAG directives with different handles before a document.
+std::string tagDirectives(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += "%TAG !t" + std::to_string(i) + "! tag:example.com," + std::to_string(i) + ":\n";
+  }
+  return text + "---\na: !t0!x 1\n";
+}
+
+TEST(YamlReaderTest, TagDirectivesAreBounded) {
+  EXPECT_TRUE(parse(tagDirectives(100)).status.ok());
+  EXPECT_EQ(parse(tagDirectives(101)).status.message(),
+            "101:1: more than 100 %TAG directives in one document");
+  // Among comments, blank lines and other directives, after a byte-order mark.
+  EXPECT_EQ(parse("\xEF\xBB\xBF# c\n\n%YAML 1.2\n" + tagDirectives(101)).status.message(),
+            "104:1: more than 100 %TAG directives in one document");
+  // Those of later documents are never read.
+  EXPECT_TRUE(parse("a: 1\n...\n" + tagDirectives(1000)).status.ok());
 }
 
 // Folding while reading gives what folding afterwards gives, also where a
