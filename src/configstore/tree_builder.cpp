@@ -109,21 +109,22 @@ Node TreeBuilder::closeMap(Frame& frame) {
   if (options_.append_map_lists && options_.repeated_keys == RepeatedKeys::kLaterWinsInPlace) {
     appendMapLists(frame.start);
   }
-  std::span<const Entry> members;
+  // The members are scratch memory: folding gathers its result in them.
+  std::span<Entry> members;
   Node map;
   if (options_.repeated_keys == RepeatedKeys::kFail ||
       options_.repeated_keys == RepeatedKeys::kUnique) {
-    members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+    members = std::span<Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
   } else if (members_.size() - frame.start <= kPairwise ||
              options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
     dropRepeats(frame.start);
-    members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+    members = std::span<Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
   } else if (frame.fold) {
     // Settled in scratch memory, so the folded map is the only copy made.
     dropRepeatsHashed(frame.start);
-    map = folder_.Fold(std::span<const Entry>(members_).subspan(frame.start));
+    map = folder_.FoldScratch(std::span<Entry>(members_).subspan(frame.start));
   } else {
     // Tree::NewMapFrom settles repeats the in-place way through its index.
     map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
