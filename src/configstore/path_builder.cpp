@@ -270,12 +270,39 @@ PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosi
 
 PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_view> path,
                                        base::TextPosition at) {
-  Id id = parent;
-  for (std::string_view key : path) {
-    id = Map(id, key, at);
+  if (parent != kRoot) {
+    for (std::string_view key : path) {
+      parent = Map(parent, key, at);
+      if (parent == kNone) return kNone;
+    }
+    return parent;
+  }
+  // From the top, the maps this path shares with the last one walked are
+  // not looked up again (INI sections and their subsections follow each
+  // other).
+  size_t i = 0;
+  Id id = cachedWalk(path, path.size(), &i);
+  for (; i < path.size(); ++i) {
+    id = Map(id, path[i], at);
     if (id == kNone) return kNone;
+    walked_.push_back({path[i], id});
   }
   return id;
+}
+
+PathBuilder::Id PathBuilder::cachedWalk(std::span<const std::string_view> path, size_t limit,
+                                        size_t* count) {
+  // The deepest of the maps walked last is still an attached map only if
+  // all above it are.
+  size_t i = 0;
+  while (i < limit && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i > 0 &&
+         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
+    --i;
+  }
+  walked_.resize(i);
+  *count = i;
+  return i > 0 ? walked_[i - 1].id : kRoot;
 }
 
 PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
@@ -364,17 +391,9 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
   const size_t last = path.size() - 1;
   // Along attached maps, the common case, each element is looked up once,
   // and the maps the path shares with the one before are not looked up
-  // again while the deepest of them is still an attached map (then all
-  // above it are).
-  Id id = kRoot;
+  // again.
   size_t i = 0;
-  while (i < last && i < walked_.size() && walked_[i].key == path[i]) ++i;
-  while (i > 0 &&
-         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
-    --i;
-  }
-  if (i > 0) id = walked_[i - 1].id;
-  walked_.resize(i);
+  Id id = cachedWalk(path, last, &i);
   Id next = kNone;
   for (; i < last; ++i) {
     next = find(id, path[i]);

@@ -256,6 +256,10 @@ class PathBuilder {
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
   void detachChildren(Id id);
+  // The deepest map of walked_ that path[0, limit) leads to which is still
+  // an attached map, and in *count how many elements it covers; walked_ is
+  // cut to those.
+  Id cachedWalk(std::span<const std::string_view> path, size_t limit, size_t* count);
   void indexChildren(Id id);
   uint16_t containerLevel(Id parent) const {
     return static_cast<uint16_t>(nodes_[parent].payload.links.level + 1);
@@ -283,7 +287,7 @@ class PathBuilder {
   size_t mask_ = 0;
   size_t indexed_ = 0;
   std::vector<Id> stack_;  // scratch for detaching and emitting
-  // The maps SetAtPath walked last, by element.
+  // The maps SetAtPath or MapAtPath from the top walked last, by element.
   struct Walked {
     std::string_view key;
     Id id;
