@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh global store per input, so that no run sees another's overrides.
   quillet::configstore::ConfigStore global_store(quillet::base::ProcessEnvironment());
   quillet::cmd::RunEnvironment(options, global_store, context);
-  out.Flush();
-  err.Flush();
+  (void)out.Flush();  // string sinks do not fail
+  (void)err.Flush();
   if (!quillet::fuzzing::IsListing(out_text)) __builtin_trap();
   if (context.exit_status != 0 && err_text.rfind("Error: ", 0) != 0) __builtin_trap();
   return 0;

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Output out(Output::StringSink(&out_text));
   Output err(Output::StringSink(&err_text));
   int status = quillet::cmd::ExecuteTree(*root, splitArguments(data, size), out, err);
-  err.Flush();
+  (void)err.Flush();  // a string sink does not fail
   if (status != 0 && status != 1) __builtin_trap();
   if (status == 1 && err_text.rfind("Error: ", 0) != 0) __builtin_trap();
   bool notice = err_text.rfind("Unknown help topic ", 0) == 0 ||

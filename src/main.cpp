@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     err << "Error: out of memory\n";
     status = 1;
   }
-  err.Flush();
+  (void)err.Flush();  // nowhere left to report a failed write
   return status;
 }

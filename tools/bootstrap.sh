@@ -3,7 +3,8 @@
 # missing, configures with CMake and builds. Run as root (or with sudo available).
 #   tools/bootstrap.sh                 what the binary needs; builds build/quillet only
 #   tools/bootstrap.sh --tests         also the test tools; builds everything in build/
-#   tools/bootstrap.sh --sanitize      the test tools; ASan+UBSan build in build-sanitize/
+#   tools/bootstrap.sh --sanitize      the test tools; ASan+UBSan build in build-sanitize/,
+#                                      with plain allocation (QUILLET_PORTABLE_MEMORY)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +30,10 @@ case "$mode" in
   --sanitize)
     build=build-sanitize
     target=()
+    # Plain allocation in place of huge pages and remapping: the sanitizer
+    # suite is the build that keeps that fallback working.
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_WERROR=ON -DQUILLET_SANITIZE=ON
-           -DQUILLET_TESTS=ON)
+           -DQUILLET_TESTS=ON -DQUILLET_PORTABLE_MEMORY=ON)
     ;;
   "") ;;
   *) echo "usage: tools/bootstrap.sh [--tests | --sanitize]" >&2; exit 2 ;;

@@ -1,8 +1,16 @@
-// Memory for large arrays in huge pages. Arrays of many megabytes that a
-// run fills once (the members of an open map, a scope's pairs and index)
-// would otherwise cost a page fault, and under a hypervisor an exit, for
-// every 4 KiB they reach; in huge pages they cost one per 2 MiB, and their
-// random accesses miss the address translation cache less often.
+// Memory for large arrays and buffers, and the one door to the system's
+// memory calls beyond malloc. Arrays of many megabytes that a run fills once
+// (the members of an open map, a scope's pairs, the tree's arena and the
+// file's bytes) would otherwise cost a page fault, and under a hypervisor an
+// exit, for every 4 KiB they reach; in huge pages they cost one per 2 MiB,
+// and their random accesses miss the address translation cache less often.
+//
+// Where the build finds the calls (QUILLET_HAVE_HUGE_PAGES, _REMAP and
+// _PAGE_RELEASE, set by CMake unless QUILLET_PORTABLE_MEMORY forces plain
+// allocation) they are used; otherwise the same functions fall back to
+// malloc, realloc and free, with the same contracts. Running out of memory
+// throws std::bad_alloc, as operator new does; the store turns it into a
+// failed load and main into "Error: out of memory".
 #ifndef QUILLET_BASE_LARGE_ARRAY_H_
 #define QUILLET_BASE_LARGE_ARRAY_H_
 
@@ -16,35 +24,46 @@ namespace quillet::base {
 // The size of a huge page on the systems this runs on.
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
-// Memory for `bytes` that std::free releases; from `huge_from` bytes on in
-// huge pages where the system offers them on request. Throws std::bad_alloc
-// when there is none.
+// Memory for `bytes` that FreeLarge(memory) releases; from `huge_from` bytes
+// on in huge pages where the system offers them on request.
 void* AllocateLarge(size_t bytes, size_t huge_from = 2 * kHugePage);
+void FreeLarge(void* memory);
 
-// A standard allocator over AllocateLarge, for vectors that may grow large.
-template <typename T>
+// A standard allocator over AllocateLarge, for vectors that may grow large;
+// huge pages from `kHugeFrom` bytes on.
+template <typename T, size_t kHugeFrom = 2 * kHugePage>
 struct LargeArrayAllocator {
   using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = LargeArrayAllocator<U, kHugeFrom>;
+  };
   LargeArrayAllocator() = default;
   template <typename U>
-  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}  // NOLINT: rebinding
-  T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T))); }
-  void deallocate(T* at, size_t) { std::free(at); }
+  LargeArrayAllocator(const LargeArrayAllocator<U, kHugeFrom>&) {}  // NOLINT: rebinding
+  T* allocate(size_t count) { return static_cast<T*>(AllocateLarge(count * sizeof(T), kHugeFrom)); }
+  void deallocate(T* at, size_t) { FreeLarge(at); }
   bool operator==(const LargeArrayAllocator&) const = default;
 };
 
 // Memory for a growing array: `bytes` in all, more than `capacity_bytes`,
 // the size of `memory` as ResizeLarge granted it (0 for null), whose first
-// `used_bytes` move along. Below kMappedFrom bytes the memory comes from
-// malloc; from there on it is a mapping of its own in huge pages, grown by
-// remapping, so the pages already filled move without being copied. Sets
-// *granted to the usable size, at least `bytes`. Throws std::bad_alloc when
-// there is no memory; `memory` is then unchanged.
+// `used_bytes` move along. Where the system can remap, from kMappedFrom bytes
+// on the memory is a mapping of its own in huge pages, grown by remapping,
+// so the pages already filled move without being copied. Sets *granted to
+// the usable size, at least `bytes`. On failure `memory` is unchanged.
 inline constexpr size_t kMappedFrom = kHugePage;
 void* ResizeLarge(void* memory, size_t used_bytes, size_t capacity_bytes, size_t bytes,
                   size_t* granted);
 // Releases what ResizeLarge gave, `capacity_bytes` being the size it granted.
-void FreeLarge(void* memory, size_t capacity_bytes);
+void FreeResized(void* memory, size_t capacity_bytes);
+
+// Hands the whole pages inside [from, from + bytes) back to the system, for
+// memory from AllocateLarge that will not be needed again; those bytes read
+// as zero from then on (the fallback zeroes them and keeps the memory).
+// Returns the end of the released range (at most from + bytes), or `from`
+// when nothing was released.
+char* ReleasePages(char* from, size_t bytes);
 
 // A growable array of trivially copyable elements for scratch memory that
 // may reach many megabytes. A std::vector copies every element at each
@@ -59,7 +78,7 @@ class LargeVector {
   LargeVector() = default;
   LargeVector(const LargeVector&) = delete;
   LargeVector& operator=(const LargeVector&) = delete;
-  ~LargeVector() { FreeLarge(data_, capacity_ * sizeof(T)); }
+  ~LargeVector() { FreeResized(data_, capacity_ * sizeof(T)); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -24,16 +24,16 @@ class Output {
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { Flush(); }
+  ~Output() { (void)Flush(); }  // a failed write stays in status()
 
   Output& Write(std::string_view text) {
     buffer_.append(text);
-    if (buffer_.size() >= block_size_) Flush();
+    if (buffer_.size() >= block_size_) (void)Flush();
     return *this;
   }
   Output& Write(char c) {
     buffer_.push_back(c);
-    if (buffer_.size() >= block_size_) Flush();
+    if (buffer_.size() >= block_size_) (void)Flush();
     return *this;
   }
   Output& operator<<(std::string_view text) { return Write(text); }

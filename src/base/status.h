@@ -9,7 +9,7 @@
 
 namespace quillet::base {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;  // ok
   static Status Ok() { return Status(); }

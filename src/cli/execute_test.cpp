@@ -62,8 +62,8 @@ struct Recorder {
     base::Output err(base::Output::StringSink(&result.err));
     Context context{out, err};
     result.status = Execute(*root, args, context);
-    out.Flush();
-    err.Flush();
+    (void)out.Flush();
+    (void)err.Flush();
     return result;
   }
 

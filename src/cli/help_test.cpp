@@ -25,7 +25,7 @@ std::string usageOf(const Command& command) {
   std::string text;
   base::Output out(base::Output::StringSink(&text));
   WriteUsage(command, out);
-  out.Flush();
+  (void)out.Flush();
   return text;
 }
 
@@ -33,7 +33,7 @@ std::string helpOf(const Command& command) {
   std::string text;
   base::Output out(base::Output::StringSink(&text));
   WriteHelp(command, out);
-  out.Flush();
+  (void)out.Flush();
   return text;
 }
 

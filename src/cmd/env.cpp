@@ -106,7 +106,7 @@ void RunEnvironment(const EnvOptions& options, configstore::ConfigStore& global_
     if (store == nullptr) {
       // Stopping in silence would pass a half-read configuration off as a
       // complete one: say why and fail the run.
-      context.out.Flush();
+      (void)context.out.Flush();  // a failed write stays in its status()
       context.err << "Error: " << status.message() << '\n';
       context.exit_status = 1;
       return;

@@ -32,7 +32,7 @@ struct TreeRun {
     base::Output out_stream(base::Output::StringSink(&out));
     base::Output err_stream(base::Output::StringSink(&err));
     status = ExecuteTree(*root, args, out_stream, err_stream);
-    err_stream.Flush();
+    (void)err_stream.Flush();
   }
 };
 

@@ -21,7 +21,7 @@ TEST(ExecuteTreeTest, FailedWriteOfSuccessfulRunEndsWithStatusOne) {
   base::Output out(failingSink());
   base::Output err(base::Output::StringSink(&err_text));
   EXPECT_EQ(ExecuteTree(*root, {"--help"}, out, err), 1);
-  err.Flush();
+  (void)err.Flush();
   EXPECT_EQ(err_text, "Error: write /dev/stdout: broken\n");
 }
 
@@ -33,14 +33,14 @@ TEST(ExecuteTreeTest, FailedCommandIsNotReportedTwiceForItsWrite) {
   auto root = NewRootCommand(
       &cfg, &global_store, [](const EnvOptions&, configstore::ConfigStore&, cli::Context& context) {
         context.out << "# listing\n";
-        context.out.Flush();
+        (void)context.out.Flush();
         context.err << "Error: open gone.json: no such file or directory\n";
         context.exit_status = 1;
       });
   base::Output out(failingSink());
   base::Output err(base::Output::StringSink(&err_text));
   EXPECT_EQ(ExecuteTree(*root, {"environment", "--config", "none.json"}, out, err), 1);
-  err.Flush();
+  (void)err.Flush();
   EXPECT_EQ(err_text, "Error: open gone.json: no such file or directory\n");
 }
 

@@ -55,24 +55,24 @@ void KeyFolder::collectSpecials(std::span<const Entry> entries) {
           changed = true;
         }
       }
-      specials_.push_back(Special{i, tree_->NewText(lowered_), changed, KeyIndex::kNone});
+      specials_.push_back(Special{i, tree_->NewText(lowered_), changed, base::HashIndex::kNone});
       continue;
     }
     const bool is_lower = base::IsLower(text);
     specials_.push_back(Special{i, tree_->NewText(is_lower ? text : base::ToLower(text)), !is_lower,
-                                KeyIndex::kNone});
+                                base::HashIndex::kNone});
   }
 }
 
 // The group of the folded text `text`, or kNone.
 uint32_t KeyFolder::findGroup(std::string_view text) const {
   if (indexed_) {
-    return index_.Find(text, base::HashText(text), [this](uint32_t g) { return groups_[g].text; });
+    return index_.Find(base::HashKey(text), [&](uint32_t g) { return groups_[g].text == text; });
   }
   for (uint32_t g = 0; g < groups_.size(); ++g) {
     if (groups_[g].text == text) return g;
   }
-  return KeyIndex::kNone;
+  return base::HashIndex::kNone;
 }
 
 uint32_t KeyFolder::filterBit(std::string_view text) {
@@ -90,10 +90,12 @@ void KeyFolder::groupSpecials() {
   for (Special& special : specials_) {
     std::string_view text = special.key.text();
     const auto next = static_cast<uint32_t>(groups_.size());
-    uint32_t group = indexed_ ? index_.FindOrAdd(text, base::HashText(text), next,
-                                                 [this](uint32_t g) { return groups_[g].text; })
-                              : findGroup(text);
-    if (group == KeyIndex::kNone) {
+    // A new group is the index's next position, as it is groups_'s.
+    uint32_t group = indexed_
+                         ? index_.FindOrAdd(base::HashKey(text),
+                                            [&](uint32_t g) { return groups_[g].text == text; })
+                         : findGroup(text);
+    if (group == base::HashIndex::kNone) {
       groups_.emplace_back();
       groups_.back().text = text;
       group = next;
@@ -109,7 +111,7 @@ void KeyFolder::groupSpecials() {
 // of two changed keys (or of two unchanged ones) wins.
 void KeyFolder::admit(Group* group, const Entry& entry, bool changed, Entry* out,
                       uint32_t* written) {
-  if (group->out == KeyIndex::kNone) {
+  if (group->out == base::HashIndex::kNone) {
     group->out = *written;
     out[(*written)++] = entry;
   }
@@ -160,7 +162,7 @@ bool KeyFolder::meetsGroup(std::span<const Entry> entries) const {
       continue;
     }
     const std::string_view text = entries[i].key.text();
-    if (mayBeGroup(text) && findGroup(text) != KeyIndex::kNone) return true;
+    if (mayBeGroup(text) && findGroup(text) != base::HashIndex::kNone) return true;
   }
   return false;
 }
@@ -179,8 +181,8 @@ Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out) {
       continue;
     }
     const std::string_view text = entry.key.text();
-    const uint32_t group = mayBeGroup(text) ? findGroup(text) : KeyIndex::kNone;
-    if (group == KeyIndex::kNone) {
+    const uint32_t group = mayBeGroup(text) ? findGroup(text) : base::HashIndex::kNone;
+    if (group == base::HashIndex::kNone) {
       out[written++] = entry;
     } else {
       admit(&groups_[group], entry, false, out, &written);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "configstore/key_index.h"
+#include "base/hash_index.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -60,7 +60,7 @@ class KeyFolder {
   // in the result, and the one that wins so far.
   struct Group {
     std::string_view text;
-    uint32_t out = KeyIndex::kNone;
+    uint32_t out = base::HashIndex::kNone;
     Entry winner;
     bool winner_changed = false;
   };
@@ -87,7 +87,7 @@ class KeyFolder {
   std::vector<Special> specials_;
   std::string lowered_;  // scratch for an ASCII key
   std::vector<Group> groups_;
-  KeyIndex index_;  // groups_ by text, when there are many
+  base::HashIndex index_;  // groups_ by text, when there are many
   std::array<uint64_t, 64> filter_{};
   bool indexed_ = false;
 };

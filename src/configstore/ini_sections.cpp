@@ -201,7 +201,7 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
     const std::vector<size_t> at = occurrences(current, ref_text, ref->offset);
     // Sized before it is made, so a doubling value fails without allocating.
     const size_t kept = current.size() - at.size() * ref_text.size();
-    if (found->size() != 0 && at.size() > (*budget - std::min(kept, *budget)) / found->size()) {
+    if (!found->empty() && at.size() > (*budget - std::min(kept, *budget)) / found->size()) {
       return false;
     }
     const size_t size = kept + at.size() * found->size();

@@ -2,15 +2,11 @@
 #include "configstore/tree_builder.h"
 
 #include <cassert>
-#include <unordered_map>
 
-#include "base/hash.h"
+#include "base/hash_index.h"
 
 namespace quillet::configstore {
 namespace {
-
-// Maps up to this many members are checked for repeats pair by pair.
-constexpr size_t kPairwise = 32;
 
 // A cheap summary of a key: equal keys have equal fingerprints.
 uint32_t fingerprint(std::string_view key) {
@@ -26,10 +22,6 @@ bool sameTextKey(const Entry& a, const Entry& b) {
 
 }  // namespace
 
-size_t TreeBuilder::SeenKeyHash::operator()(const SeenKey& seen) const {
-  return base::HashText(seen.key) ^ (seen.start * 0x9E3779B97F4A7C15ULL);
-}
-
 TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
     : tree_(tree), options_(options), folder_(tree) {}
 
@@ -37,7 +29,7 @@ bool TreeBuilder::begin(Kind kind) {
   if (base_depth_ + frames_.size() >= options_.max_depth) return fail(Fault::kTooDeep, {});
   assert(!frames_.empty() || kind == Kind::kMap || base_depth_ > 0);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
-  frames_.push_back(Frame{kind, false, start, false});
+  frames_.push_back(Frame{.kind = kind, .start = start, .pending_from = pending_.size()});
   if (kind == Kind::kMapList) ++map_lists_open_;
   return true;
 }
@@ -57,21 +49,101 @@ bool TreeBuilder::fail(Fault fault, std::string_view key) {
 size_t TreeBuilder::findEarlier(std::string_view key) {
   Frame& frame = frames_.back();
   assert(frame.kind == Kind::kMap);
-  size_t count = members_.size() - frame.start;
-  if (count < kPairwise && !frame.indexed) {
+  if (frame.index == kNoIndex && members_.size() - frame.start <= kSmallMap) {
     for (size_t i = frame.start; i < members_.size(); ++i) {
       if (members_[i].key.IsText() && members_[i].key.text() == key) return i;
     }
     return kNotFound;
   }
-  if (!frame.indexed) {
-    for (size_t i = frame.start; i < members_.size(); ++i) {
-      if (members_[i].key.IsText()) seen_.emplace(SeenKey{frame.start, members_[i].key.text()}, i);
-    }
-    frame.indexed = true;
+  if (frame.index == kNoIndex) indexMembers(frame, /*closing=*/false);
+  flushPending(frame);
+  uint32_t at = indexes_[frame.index].Find(base::HashKey(key), keyAt(frame.start, key));
+  return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
+}
+
+bool TreeBuilder::Key(Node key) {
+  Frame& frame = frames_.back();
+  assert(frame.kind == Kind::kMap);
+  const bool fail_on_repeat = options_.repeated_keys == RepeatedKeys::kFail;
+  if (fail_on_repeat && key.IsText() && frame.index == kNoIndex &&
+      findEarlier(key.text()) != kNotFound) {
+    return fail(Fault::kRepeatedKey, key.text());
   }
-  auto found = seen_.find(SeenKey{frame.start, key});
-  return found == seen_.end() ? kNotFound : found->second;
+  if (frame.index != kNoIndex) {
+    if (!key.IsText()) {
+      flushPending(frame);                    // positions are entered in order
+      indexes_[frame.index].AddUnfindable();  // key folding turns it into text later
+    } else if (fail_on_repeat) {
+      // The repeat must be known now: one probe finds it or enters the key.
+      base::HashIndex& index = indexes_[frame.index];
+      if (index.FindOrAdd(base::HashKey(key.text()), keyAt(frame.start, key.text())) !=
+          base::HashIndex::kNone) {
+        return fail(Fault::kRepeatedKey, key.text());
+      }
+    } else {
+      // Looked up a batch at a time, with their slots fetched ahead.
+      pending_.push_back(base::HashKey(key.text()));
+    }
+  }
+  if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
+    frame.fold = KeyNeedsFolding(key);
+  }
+  members_.push_back(Entry{key, Node()});
+  // Under the other rules a large map is indexed only when asked for an
+  // earlier key or when it closes, at its full size, so the index never grows.
+  if (frame.index == kNoIndex && fail_on_repeat && members_.size() - frame.start > kSmallMap) {
+    indexMembers(frame, /*closing=*/false);
+  } else if (pending_.size() - frame.pending_from >= base::HashIndex::kBatch) {
+    flushPending(frame);
+  }
+  return true;
+}
+
+void TreeBuilder::flushPending(Frame& frame) {
+  const size_t count = pending_.size() - frame.pending_from;
+  if (count == 0) return;
+  base::HashIndex& index = indexes_[frame.index];
+  std::span<const base::KeyHash> pending(pending_.data() + frame.pending_from, count);
+  if (options_.repeated_keys == RepeatedKeys::kFail ||
+      options_.repeated_keys == RepeatedKeys::kUnique) {
+    // No repeat can be among them: a kFail map's were refused at their key.
+    index.AddAll(pending);
+    pending_.resize(frame.pending_from);
+    return;
+  }
+  // The pending keys are the members after those in the index, in order.
+  const Entry* first = members_.data() + frame.start + index.size();
+  index.FindOrAddAll(
+      pending,
+      [&](size_t i, uint32_t position) {
+        return keyAt(frame.start, first[i].key.text())(position);
+      },
+      [&](size_t i, uint32_t earlier) {
+        if (earlier == base::HashIndex::kNone) return;
+        index.Add(pending[i]);  // found at its first position; settled when the map closes
+        frame.repeats = true;
+      });
+  pending_.resize(frame.pending_from);
+}
+
+void TreeBuilder::indexMembers(Frame& frame, bool closing) {
+  if (indexes_open_ == indexes_.size()) indexes_.emplace_back();
+  frame.index = static_cast<uint32_t>(indexes_open_++);
+  const size_t count = members_.size() - frame.start;
+  // A map still open gets room for twice as many, as it keeps growing.
+  indexes_[frame.index].Reset(closing ? count : 2 * count);
+  assert(pending_.size() == frame.pending_from);
+  for (size_t i = frame.start; i < members_.size(); ++i) {
+    const Node& key = members_[i].key;
+    if (!key.IsText()) {
+      flushPending(frame);
+      indexes_[frame.index].AddUnfindable();
+      continue;
+    }
+    pending_.push_back(base::HashKey(key.text()));
+    if (pending_.size() - frame.pending_from == base::HashIndex::kBatch) flushPending(frame);
+  }
+  flushPending(frame);
 }
 
 Node TreeBuilder::End() {
@@ -101,33 +173,32 @@ Node TreeBuilder::End() {
 }
 
 Node TreeBuilder::closeMap(Frame& frame) {
-  if (frame.indexed) {
-    for (size_t i = frame.start; i < members_.size(); ++i) {
-      if (members_[i].key.IsText()) seen_.erase({frame.start, members_[i].key.text()});
-    }
-  }
   if (options_.append_map_lists && options_.repeated_keys == RepeatedKeys::kLaterWinsInPlace) {
     appendMapLists(frame.start);
   }
-  // The members are scratch memory: folding gathers its result in them.
-  std::span<Entry> members;
   Node map;
-  if (options_.repeated_keys == RepeatedKeys::kFail ||
-      options_.repeated_keys == RepeatedKeys::kUnique) {
-    members = std::span<Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
-  } else if (members_.size() - frame.start <= kPairwise ||
-             options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
-    dropRepeats(frame.start);
-    members = std::span<Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
-  } else if (frame.fold) {
-    // Settled in scratch memory, so the folded map is the only copy made.
-    dropRepeatsHashed(frame.start);
-    map = folder_.FoldScratch(std::span<Entry>(members_).subspan(frame.start));
+  if (frame.index == kNoIndex && members_.size() - frame.start > kSmallMap) {
+    indexMembers(frame, /*closing=*/true);
+  }
+  if (frame.index != kNoIndex) {
+    flushPending(frame);
+    if (frame.repeats) settleRepeats(frame);
+    // The members are scratch memory: folding gathers its result in them.
+    std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
+    if (frame.fold) {
+      map = folder_.FoldScratch(members);  // new keys, hashed where they are made
+    } else {
+      map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
+    }
+    --indexes_open_;
   } else {
-    // Tree::NewMapFrom settles repeats the in-place way through its index.
-    map = tree_->NewMapFrom(std::span<const Entry>(members_).subspan(frame.start));
+    // Under kFail a repeat was refused at its key; under kUnique none comes.
+    if (options_.repeated_keys == RepeatedKeys::kLaterWinsInPlace ||
+        options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
+      dropRepeats(frame.start);
+    }
+    std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
   }
   members_.resize(frame.start);
   return map;
@@ -143,16 +214,28 @@ void TreeBuilder::appendMapLists(size_t start) {
   }
   if (lists < 2) return;
   struct Repeat {
+    size_t member = 0;   // the index of its first entry, whose key the index finds
     size_t maps = 0;     // maps under the key so far
     size_t last = 0;     // the index of its last entry
     size_t entries = 0;  // how many entries hold a list of maps
     Node merged;
   };
-  std::unordered_map<std::string_view, Repeat, base::TextHash> repeats;
+  std::vector<Repeat> repeats;  // position i of scratch_index_ is repeats[i]
+  scratch_index_.Reset(lists);
+  auto repeatOf = [&](const Entry& entry, size_t i) -> Repeat& {
+    std::string_view key = entry.key.text();
+    uint32_t at = scratch_index_.FindOrAdd(base::HashKey(key), [&](uint32_t p) {
+      return members_[repeats[p].member].key.text() == key;
+    });
+    if (at != base::HashIndex::kNone) return repeats[at];
+    Repeat first;
+    first.member = i;
+    return repeats.emplace_back(first);
+  };
   for (size_t i = start; i < members_.size(); ++i) {
     const Entry& entry = members_[i];
     if (entry.value.kind() != Kind::kMapList || !entry.key.IsText()) continue;
-    Repeat& repeat = repeats[entry.key.text()];
+    Repeat& repeat = repeatOf(entry, i);
     repeat.maps += entry.value.size();
     repeat.last = i;
     ++repeat.entries;
@@ -160,88 +243,85 @@ void TreeBuilder::appendMapLists(size_t start) {
   for (size_t i = start; i < members_.size(); ++i) {
     const Entry& entry = members_[i];
     if (entry.value.kind() != Kind::kMapList || !entry.key.IsText()) continue;
-    Repeat& repeat = repeats[entry.key.text()];
+    Repeat& repeat = repeatOf(entry, i);
     if (repeat.entries < 2) continue;
     if (repeat.merged.IsNull()) repeat.merged = tree_->NewMapList(repeat.maps);
     for (const Node& map : entry.value.items()) tree_->Append(&repeat.merged, map);
   }
-  for (auto& [key, repeat] : repeats) {
+  for (const Repeat& repeat : repeats) {
     if (repeat.entries >= 2) members_[repeat.last].value = repeat.merged;
   }
 }
 
-// Leaves one entry per text key among the members from `start` on, by the
-// repeated-key rule: the later value in the earlier position, or the later
-// entry where it stands.
+// Leaves one entry per text key among the members from `start` on, at most
+// kSmallMap of them, by the repeated-key rule: the later value in the
+// earlier position, or the later entry where it stands.
 void TreeBuilder::dropRepeats(size_t start) {
-  size_t count = members_.size() - start;
-  if (options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
-    // Walk from the end: the first occurrence seen is the one that stays.
-    std::unordered_map<std::string_view, size_t, base::TextHash> last;
-    std::vector<bool> keep(count, true);
-    for (size_t i = count; i-- > 0;) {
-      const Entry& entry = members_[start + i];
-      if (entry.key.IsText() && !last.emplace(entry.key.text(), i).second) keep[i] = false;
-    }
-    size_t out = start;
-    for (size_t i = 0; i < count; ++i) {
-      if (keep[i]) members_[out++] = members_[start + i];
-    }
-    members_.resize(out);
-    return;
-  }
   fingerprints_.clear();
+  for (size_t i = start; i < members_.size(); ++i) {
+    fingerprints_.push_back(members_[i].key.IsText() ? fingerprint(members_[i].key.text()) : 0);
+  }
+  auto same = [&](size_t a, size_t b) {
+    return fingerprints_[a - start] == fingerprints_[b - start] &&
+           sameTextKey(members_[a], members_[b]);
+  };
+  const bool at_end = options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd;
   size_t out = start;
   for (size_t i = start; i < members_.size(); ++i) {
-    uint32_t print = members_[i].key.IsText() ? fingerprint(members_[i].key.text()) : 0;
-    size_t at = out;
-    for (size_t j = start; j < out; ++j) {
-      if (fingerprints_[j - start] == print && sameTextKey(members_[j], members_[i])) {
-        at = j;
-        break;
+    // At the end: an entry stays unless its key comes again later. In place:
+    // unless it came before, and then its value goes to the earlier entry.
+    size_t other = i;
+    if (at_end) {
+      for (size_t j = i + 1; j < members_.size() && other == i; ++j) {
+        if (same(i, j)) other = j;
+      }
+    } else {
+      for (size_t j = start; j < out && other == i; ++j) {
+        if (same(j, i)) other = j;
       }
     }
-    if (at == out) {
+    if (other == i) {
+      fingerprints_[out - start] = fingerprints_[i - start];
       members_[out++] = members_[i];
-      fingerprints_.push_back(print);
-    } else {
-      members_[at].value = members_[i].value;
+    } else if (!at_end) {
+      members_[other].value = members_[i].value;
     }
   }
   members_.resize(out);
 }
 
-// dropRepeats under kLaterWinsInPlace for many members: the earlier entry of
-// a key is found through a hash table over the entries kept so far.
-void TreeBuilder::dropRepeatsHashed(size_t start) {
-  size_t count = members_.size() - start;
-  assert(count < UINT32_MAX);
-  size_t slots = 16;
-  while (slots < 2 * count) slots *= 2;
-  table_.assign(slots, 0);  // a kept entry's index from `start`, plus one; 0 when empty
-  const size_t mask = slots - 1;
-  size_t out = start;
-  for (size_t i = start; i < members_.size(); ++i) {
-    const Entry member = members_[i];
-    if (!member.key.IsText()) {
-      members_[out++] = member;
-      continue;
-    }
-    std::string_view key = member.key.text();
-    for (size_t at = base::HashText(key) & mask;; at = (at + 1) & mask) {
-      if (table_[at] == 0) {
-        table_[at] = static_cast<uint32_t>(out - start + 1);
-        members_[out++] = member;
-        break;
-      }
-      Entry& earlier = members_[start + table_[at] - 1];
-      if (earlier.key.text() == key) {
-        earlier.value = member.value;
-        break;
-      }
+// dropRepeats for a map with an index, whose positions find each key's first
+// member; the kept members get an index of their own from the kept hashes.
+void TreeBuilder::settleRepeats(Frame& frame) {
+  base::HashIndex& index = indexes_[frame.index];
+  const size_t start = frame.start;
+  const size_t count = members_.size() - start;
+  std::span<const base::KeyHash> hashes = index.hashes();
+  firsts_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Node& key = members_[start + i].key;
+    firsts_[i] =
+        key.IsText() ? index.Find(hashes[i], keyAt(start, key.text())) : static_cast<uint32_t>(i);
+  }
+  const bool at_end = options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd;
+  if (at_end) {
+    lasts_.resize(count);
+    for (size_t i = 0; i < count; ++i) lasts_[firsts_[i]] = static_cast<uint32_t>(i);
+  } else {
+    // In order, before anything moves, so the last value of a key wins.
+    for (size_t i = 0; i < count; ++i) {
+      if (firsts_[i] != i) members_[start + firsts_[i]].value = members_[start + i].value;
     }
   }
+  scratch_index_.Reset(count);
+  size_t out = start;
+  for (size_t i = 0; i < count; ++i) {
+    if (at_end ? lasts_[firsts_[i]] != i : firsts_[i] != i) continue;
+    scratch_index_.Add(hashes[i]);
+    members_[out++] = members_[start + i];
+  }
   members_.resize(out);
+  std::swap(index, scratch_index_);
 }
 
 void TreeBuilder::Finish() {

@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/hash_index.h"
 #include "base/large_array.h"
 #include "configstore/fold.h"
 #include "configstore/value.h"
@@ -89,20 +89,7 @@ class TreeBuilder {
   // Inside a map: the key of the next value. Keys of other kinds than text
   // are kept as they are (folding turns them into text) and never count as
   // repeats. False when the key repeats under RepeatedKeys::kFail.
-  bool Key(Node key) {
-    if (options_.repeated_keys == RepeatedKeys::kFail && key.IsText() &&
-        findEarlier(key.text()) != kNotFound) {
-      return fail(Fault::kRepeatedKey, key.text());
-    }
-    Frame& frame = frames_.back();
-    if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
-      frame.fold = KeyNeedsFolding(key);
-    }
-    if (frame.indexed && key.IsText())
-      seen_.emplace(SeenKey{frame.start, key.text()}, members_.size());
-    members_.push_back(Entry{key, Node()});
-    return true;
-  }
+  bool Key(Node key);
   // A finished value (a scalar, or a node the reader built) as the next
   // element of the innermost container, or the value of its last key.
   void Value(Node value) {
@@ -128,6 +115,12 @@ class TreeBuilder {
   void DropLastMember() {
     assert(members_.size() > frames_.back().start);
     assert(options_.repeated_keys != RepeatedKeys::kFail || !members_.back().key.IsText());
+    Frame& frame = frames_.back();
+    if (pending_.size() > frame.pending_from && members_.back().key.IsText()) {
+      pending_.pop_back();  // not in the index yet
+    } else if (frame.index != kNoIndex) {
+      indexes_[frame.index].RemoveLast();
+    }
     members_.pop_back();
   }
   // After the top-level map has closed: makes it the tree's root.
@@ -143,23 +136,38 @@ class TreeBuilder {
  private:
   enum class Fault { kTooDeep, kRepeatedKey };
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
+  static constexpr uint32_t kNoIndex = UINT32_MAX;
   struct Frame {
     Kind kind;
-    bool fold = false;     // some key of this map needs folding
-    size_t start = 0;      // where its elements begin in members_ or items_
-    bool indexed = false;  // its keys are in seen_ (large maps checked for repeats)
+    bool fold = false;          // some key of this map needs folding
+    bool repeats = false;       // some text key of this map came twice (indexed maps)
+    uint32_t index = kNoIndex;  // its HashIndex in indexes_, once it outgrows a scan
+    size_t start = 0;           // where its elements begin in members_ or items_
+    size_t pending_from = 0;    // where its keys waiting for the index begin in pending_
   };
 
   bool begin(Kind kind);
   bool fail(Fault fault, std::string_view key);
   // The index in members_ of the first entry of the innermost map under
-  // `key`, or kNotFound. Large maps are indexed in seen_ from the first call
-  // on, and Key adds to the index from then on.
+  // `key`, or kNotFound.
   size_t findEarlier(std::string_view key);
+  // Whether the member at `position` of the frame from `start` has the text key `key`.
+  auto keyAt(size_t start, std::string_view key) const {
+    return [this, start, key](uint32_t position) {
+      const Node& held = members_[start + position].key;
+      return held.IsText() && held.text() == key;
+    };
+  }
+  // Gives the innermost map, which has more members than a scan serves, an
+  // index of its members; Key enters each later member. `closing`: sized for
+  // the members there are.
+  void indexMembers(Frame& frame, bool closing);
+  // Enters the innermost map's pending keys into its index.
+  void flushPending(Frame& frame);
   void appendMapLists(size_t start);
   Node closeMap(Frame& frame);
   void dropRepeats(size_t start);
-  void dropRepeatsHashed(size_t start);
+  void settleRepeats(Frame& frame);
 
   Tree* tree_;
   BuildOptions options_;
@@ -168,21 +176,20 @@ class TreeBuilder {
   // Open containers' elements: in a large file one map may hold most of it.
   base::LargeVector<Entry> members_;
   base::LargeVector<Node> items_;
+  // The indexes of the open maps that have them, innermost last; position i
+  // of a map's index is its member i. A closing map hands its index to the
+  // tree, so each key is hashed once.
+  std::vector<base::HashIndex> indexes_;
+  size_t indexes_open_ = 0;
+  // Hashes of the open maps' last keys, not yet in their index: each map's
+  // from its pending_from on, innermost last.
+  std::vector<base::KeyHash> pending_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
-  std::vector<uint32_t> table_;         // scratch for dropRepeatsHashed
-  // Keys of large open maps that were checked for repeats, with the start of
-  // their frame.
-  struct SeenKey {
-    size_t start;
-    std::string_view key;
-    bool operator==(const SeenKey&) const = default;
-  };
-  struct SeenKeyHash {
-    size_t operator()(const SeenKey& seen) const;
-  };
-  std::unordered_map<SeenKey, size_t, SeenKeyHash> seen_;  // to the first index
-  size_t map_lists_open_ = 0;                              // folding does not enter lists of maps
-  size_t base_depth_ = 0;                                  // see StartValue
+  std::vector<uint32_t> firsts_;        // scratch for settleRepeats
+  std::vector<uint32_t> lasts_;
+  base::HashIndex scratch_index_;  // for settleRepeats and appendMapLists
+  size_t map_lists_open_ = 0;      // folding does not enter lists of maps
+  size_t base_depth_ = 0;          // see StartValue
   Node result_ = Node::EmptyMap();
   std::string fault_;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,69 @@ TEST(TreeBuilderMembersTest, OpenMembersAndDropLastMember) {
   builder.Value(inner);
   EXPECT_FALSE(builder.Key(Node::Text("a")));
   EXPECT_EQ(builder.fault(), "repeated key \"a\"");
+}
+
+// The builder against a plain list of pairs searched one by one, for maps
+// below and above the size where the builder starts hashing, with keys
+// repeated at random and pairs taken back at random.
+TEST(TreeBuilderMembersTest, RepeatsAgreeWithAPlainListAtEverySize) {
+  struct Policy {
+    RepeatedKeys rule;
+    bool drops;
+  };
+  for (Policy policy :
+       {Policy{RepeatedKeys::kLaterWinsInPlace, true}, Policy{RepeatedKeys::kLaterWinsAtEnd, true},
+        Policy{RepeatedKeys::kFail, false}}) {
+    for (size_t count :
+         {size_t{5}, kSmallMap, kSmallMap + 1, kSmallMap + 2, size_t{300}, size_t{2000}}) {
+      std::mt19937 random(static_cast<uint32_t>(count));
+      Tree tree;
+      TreeBuilder builder(&tree, {.repeated_keys = policy.rule});
+      ASSERT_TRUE(builder.BeginMap());
+      std::vector<std::pair<std::string, std::string>> expected;
+      bool failed = false;
+      for (size_t i = 0; i < count && !failed; ++i) {
+        // Distinct keys mostly; now and then one seen before.
+        std::string key =
+            numbered("k", static_cast<int>(random() % 4 == 0 ? random() % (i + 1) : i + 1000));
+        std::string value = numbered("v", static_cast<int>(i));
+        auto earlier = std::find_if(expected.begin(), expected.end(),
+                                    [&](const auto& pair) { return pair.first == key; });
+        if (policy.rule == RepeatedKeys::kFail && earlier != expected.end()) {
+          EXPECT_FALSE(builder.Key(tree.NewText(key))) << count << " " << key;
+          failed = true;
+          break;
+        }
+        ASSERT_TRUE(builder.Key(tree.NewText(key)));
+        builder.Value(tree.NewText(value));
+        if (policy.drops && random() % 7 == 0) {
+          builder.DropLastMember();
+          continue;
+        }
+        if (earlier == expected.end()) {
+          expected.emplace_back(key, value);
+        } else if (policy.rule == RepeatedKeys::kLaterWinsInPlace) {
+          earlier->second = value;
+        } else {
+          expected.erase(earlier);
+          expected.emplace_back(key, value);
+        }
+      }
+      if (failed) continue;
+      builder.End();
+      builder.Finish();
+      const Node& root = tree.root();
+      ASSERT_EQ(root.size(), expected.size()) << count;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(root.entries()[i].key.text(), expected[i].first) << count << " at " << i;
+        EXPECT_EQ(root.entries()[i].value.text(), expected[i].second) << count << " at " << i;
+        const Node* found = root.Find(expected[i].first);
+        ASSERT_NE(found, nullptr) << expected[i].first;
+        EXPECT_EQ(found->text(), expected[i].second);
+      }
+      EXPECT_EQ(root.Find("absent"), nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -1,136 +1,25 @@
-// Value tree storage: the arena, container layout, the map hash index, deep
-// copies and the text forms of nodes.
-//
-// Container layout in the arena: a Header, then `capacity` elements (Node for
-// lists, Entry for maps), then for indexed maps 2^slot_log uint32 slots. A
-// slot holds an entry position plus one (with 8 bits of the
-// key's hash above it in maps of fewer than 2^24 entries), or 0 when empty (open addressing with
-// linear probing). A container Node points at its first element; its header
-// sits just before. A container with no elements may have no memory at all.
+// Value tree storage: nodes, containers and the tree's maps with their hash
+// indexes (see map_index.h for the layout), and deep copies.
 #include "configstore/value.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <bit>
 #include <cassert>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "base/hash.h"
-#include "base/large_array.h"
+#include "base/hash_index.h"
+#include "configstore/map_index.h"
 
 namespace quillet::configstore {
-namespace {
 
-// One word per container: trees of many small maps have as many headers.
-struct Header {
-  uint64_t capacity : 56;  // element counts fit in 48 bits (Node::size)
-  uint64_t slot_log : 8;   // 0: no index; else the index has 2^slot_log slots
-  size_t slot_count() const { return slot_log == 0 ? 0 : size_t{1} << slot_log; }
-};
-static_assert(sizeof(Header) == 8 && sizeof(Header) % alignof(Entry) == 0);
-
-// Maps up to this many entries are searched by a scan; larger ones get an
-// index. A scan of a few dozen keys costs about one probe's cache misses.
-constexpr size_t kSmallMap = 32;
-
-Header* headerOf(const void* elements) {
-  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(elements)) -
-                                   sizeof(Header));
-}
-
-uint32_t* slotsOf(Entry* entries) {
-  return reinterpret_cast<uint32_t*>(entries + headerOf(entries)->capacity);
-}
-
-size_t slotCountFor(size_t capacity) {
-  if (capacity <= kSmallMap) return 0;
-  size_t slots = 16;
-  while (slots < 2 * capacity) slots *= 2;
-  return slots;
-}
-
-bool keyEquals(const Entry& entry, std::string_view key) {
-  return entry.key.IsText() && entry.key.text() == key;
-}
-
-// A slot of a map with fewer than kTaggedBelow entries keeps the top 8 bits
-// of the key's hash above the position, so a probe reads an entry's key only
-// when those bits match; larger maps keep the bare position.
-constexpr size_t kTaggedBelow = size_t{1} << 24;
-
-// What a slot holds for `position` under `hash`: never 0, which marks an
-// empty slot.
-uint32_t slotValue(const Header* header, size_t position, uint64_t hash) {
-  auto value = static_cast<uint32_t>(position + 1);
-  if (header->capacity < kTaggedBelow) value |= static_cast<uint32_t>(hash >> 56) << 24;
-  return value;
-}
-
-// The position of `key` among the first `size` entries, or -1. `hash`, when
-// given, is base::HashText(key).
-ptrdiff_t findPosition(Entry* entries, size_t size, std::string_view key,
-                       const uint64_t* hash = nullptr) {
-  if (entries == nullptr) return -1;
-  const Header* header = headerOf(entries);
-  if (header->slot_count() == 0) {
-    for (size_t i = 0; i < size; ++i) {
-      if (keyEquals(entries[i], key)) return static_cast<ptrdiff_t>(i);
-    }
-    return -1;
-  }
-  const uint32_t* slots = slotsOf(entries);
-  const size_t mask = header->slot_count() - 1;
-  const uint64_t h = hash != nullptr ? *hash : base::HashText(key);
-  const bool tagged = header->capacity < kTaggedBelow;
-  const uint32_t tag = tagged ? static_cast<uint32_t>(h >> 56) << 24 : 0;
-  const uint32_t position_mask = tagged ? 0xFFFFFF : UINT32_MAX;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
-    uint32_t held = slots[at];
-    if (held == 0) return -1;
-    if (tagged && (held & ~position_mask) != tag) continue;
-    size_t position = (held & position_mask) - 1;
-    if (keyEquals(entries[position], key)) return static_cast<ptrdiff_t>(position);
-  }
-}
-
-// Enters entries[position] into the index under `hash`, its key's HashText.
-void indexEntryHashed(Entry* entries, size_t position, uint64_t hash) {
-  const Header* header = headerOf(entries);
-  // Positions are stored in 32 bits: a map of 2^32 entries would need far more
-  // memory than any machine this runs on.
-  assert(position < UINT32_MAX);
-  uint32_t* slots = slotsOf(entries);
-  size_t mask = header->slot_count() - 1;
-  size_t at = hash & mask;
-  while (slots[at] != 0) at = (at + 1) & mask;
-  slots[at] = slotValue(header, position, hash);
-}
-
-void indexEntry(Entry* entries, size_t position) {
-  const Header* header = headerOf(entries);
-  if (header->slot_count() == 0 || !entries[position].key.IsText()) return;
-  indexEntryHashed(entries, position, base::HashText(entries[position].key.text()));
-}
-
-// Arena blocks grow by doubling up to this size.
-constexpr size_t kMaxBlock = 4 * base::kHugePage;
-
-// Memory for large buffers comes in huge pages where the system offers them
-// on request: a file of tens of megabytes then costs a few dozen page faults
-// instead of thousands. Only buffers of at least the largest arena block
-// take them, so the arena's smaller blocks, whose last page may be mostly
-// unused, cost a small file no whole huge pages.
-void* allocateLarge(size_t bytes) { return base::AllocateLarge(bytes, kMaxBlock); }
-
-}  // namespace
+using map_index::findPosition;
+using map_index::Header;
+using map_index::headerOf;
+using map_index::indexNext;
+using map_index::indexOf;
+using map_index::keyAt;
+using map_index::setIndex;
 
 // ---- Node
 
@@ -175,102 +64,18 @@ const Node* Node::Find(std::string_view key) const {
 
 const Node* Node::Find(std::string_view key, uint64_t hash) const {
   assert(kind_ == Kind::kMap);
-  ptrdiff_t at = findPosition(u_.entries, size(), key, &hash);
+  const base::KeyHash key_hash = base::KeyHashOf(hash);
+  ptrdiff_t at = findPosition(u_.entries, size(), key, &key_hash);
   return at < 0 ? nullptr : &u_.entries[at].value;
 }
 
-// ---- Arena
-
-struct Arena::Block {
-  Block* next;
-};
-
-Arena::~Arena() {
-  while (blocks_ != nullptr) {
-    Block* next = blocks_->next;
-    std::free(blocks_);
-    blocks_ = next;
-  }
+std::span<const base::KeyHash> Node::key_hashes() const {
+  assert(kind_ == Kind::kMap);
+  const base::HashIndex* index = indexOf(u_.entries);
+  if (index == nullptr) return {};
+  assert(index->size() == size());
+  return index->hashes();
 }
-
-void* Arena::Allocate(size_t bytes, size_t align) {
-  auto at = reinterpret_cast<uintptr_t>(next_);
-  uintptr_t aligned = (at + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
-  if (next_ != nullptr && aligned + bytes <= reinterpret_cast<uintptr_t>(limit_)) {
-    next_ = reinterpret_cast<char*>(aligned + bytes);
-    return reinterpret_cast<void*>(aligned);
-  }
-  return allocateSlow(bytes, align);
-}
-
-void Arena::Reserve(size_t bytes) {
-  if (next_ != nullptr && bytes <= static_cast<size_t>(limit_ - next_)) return;
-  auto* block = static_cast<Block*>(allocateLarge(bytes + sizeof(Block)));
-  reserved_ += bytes + sizeof(Block);
-  block->next = blocks_;
-  blocks_ = block;
-  next_ = reinterpret_cast<char*>(block) + sizeof(Block);
-  limit_ = next_ + bytes;
-  next_block_size_ = std::max(next_block_size_, std::min(bytes, kMaxBlock));
-}
-
-void* Arena::allocateSlow(size_t bytes, size_t align) {
-  // A large request gets a block of its own so the current block keeps serving
-  // small ones.
-  bool own_block = bytes + align > next_block_size_ / 4;
-  size_t size = own_block ? bytes + align + sizeof(Block) : next_block_size_;
-  auto* block = static_cast<Block*>(allocateLarge(size));
-  reserved_ += size;
-  block->next = blocks_;
-  blocks_ = block;
-  char* start = reinterpret_cast<char*>(block) + sizeof(Block);
-  auto aligned = (reinterpret_cast<uintptr_t>(start) + align - 1) & ~(uintptr_t{align} - 1);
-  if (!own_block) {
-    next_ = reinterpret_cast<char*>(aligned + bytes);
-    limit_ = reinterpret_cast<char*>(block) + size;
-    if (next_block_size_ < kMaxBlock) next_block_size_ *= 2;
-  }
-  return reinterpret_cast<void*>(aligned);
-}
-
-// ---- SourceBuffer
-
-SourceBuffer::SourceBuffer(size_t capacity)
-    : data_(static_cast<char*>(allocateLarge(capacity + kPadding))), capacity_(capacity) {
-  set_size(0);
-}
-
-void SourceBuffer::Free::operator()(char* bytes) const { std::free(bytes); }
-
-SourceBuffer SourceBuffer::Copy(std::string_view bytes) {
-  SourceBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  buffer.set_size(bytes.size());
-  return buffer;
-}
-
-size_t SourceBuffer::Release(size_t offset) {
-  static const auto kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  offset = std::min(offset, size_);
-  auto start = reinterpret_cast<uintptr_t>(data_.get());
-  uintptr_t from = (start + released_ + kPage - 1) & ~(kPage - 1);
-  uintptr_t to = (start + offset) & ~(kPage - 1);
-  // Only whole pages inside the buffer are handed back; the allocator's own
-  // words before the buffer are never touched.
-  if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) {
-    released_ = to - start;
-  }
-  return released_;
-}
-
-void SourceBuffer::set_size(size_t size) {
-  assert(size <= capacity_);
-  size_ = size;
-  std::memset(data_.get() + size, 0, kPadding);
-}
-
-// ---- Tree
-
 Tree::Tree() : source_(SourceBuffer(0)), root_(Node::EmptyMap()) {}
 
 Tree::Tree(SourceBuffer source) : source_(std::move(source)), root_(Node::EmptyMap()) {}
@@ -292,19 +97,25 @@ Node Tree::NewDateTime(Kind kind, const DateTime& value) {
   return node;
 }
 
-Node Tree::newContainer(Kind kind, size_t capacity) {
+Node Tree::newContainer(Kind kind, size_t capacity, base::HashIndex* index) {
   Node node(kind);
   if (capacity == 0) return node;
+  const bool indexed = kind == Kind::kMap && capacity > kSmallMap;
   size_t element = kind == Kind::kMap ? sizeof(Entry) : sizeof(Node);
-  size_t slots = kind == Kind::kMap ? slotCountFor(capacity) : 0;
-  size_t bytes = sizeof(Header) + capacity * element + slots * sizeof(uint32_t);
+  size_t bytes = sizeof(Header) + capacity * element + (indexed ? sizeof(base::HashIndex*) : 0);
   auto* header = static_cast<Header*>(arena_.Allocate(bytes, alignof(Header)));
   header->capacity = capacity;
-  header->slot_log = slots == 0 ? 0 : std::countr_zero(slots);
+  header->indexed = 0;
   char* elements = reinterpret_cast<char*>(header + 1);
-  if (slots != 0) std::memset(elements + capacity * element, 0, slots * sizeof(uint32_t));
   if (kind == Kind::kMap) {
     node.u_.entries = reinterpret_cast<Entry*>(elements);
+    if (indexed) {
+      if (index == nullptr) {
+        index = &indexes_.emplace_back();
+        index->Reserve(capacity);
+      }
+      setIndex(node.u_.entries, index);
+    }
   } else {
     node.u_.items = reinterpret_cast<Node*>(elements);
   }
@@ -322,57 +133,43 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   return list;
 }
 
-namespace {
-
-// Filling the index of a large map probes it at random, a cache miss per
-// key once it outgrows the caches. Keys are hashed this many ahead and their
-// slots fetched before any of them is entered, so the misses overlap.
-constexpr size_t kHashAhead = 16;
-
-// Calls enter(i, hash) for each of `entries` in order, `hash` pointing to
-// the HashText of a text key and null for other keys; the keys are hashed
-// and their slots in `map` fetched kHashAhead at a time, ahead of entering.
-template <typename Enter>
-void enterHashedAhead(const Node& map, std::span<const Entry> entries, Enter enter) {
-  uint64_t hashes[kHashAhead];
-  for (size_t start = 0; start < entries.size(); start += kHashAhead) {
-    const size_t count = std::min(kHashAhead, entries.size() - start);
-    for (size_t i = 0; i < count; ++i) {
-      const Node& key = entries[start + i].key;
-      if (!key.IsText()) continue;
-      hashes[i] = base::HashText(key.text());
-      Tree::PrefetchSlot(map, hashes[i]);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      enter(start + i, entries[start + i].key.IsText() ? &hashes[i] : nullptr);
-    }
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
+  if (index != nullptr && entries.size() > kSmallMap) {
+    assert(index->size() == entries.size());
+    Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
+    std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+    map.set_size(entries.size());
+    return map;
   }
-}
-
-}  // namespace
-
-Node Tree::NewMapFromUnique(std::span<const Entry> entries) {
   Node map = NewMap(entries.size());
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
-  if (headerOf(map.u_.entries)->slot_count() == 0) return map;
-  enterHashedAhead(map, entries, [&map](size_t i, const uint64_t* hash) {
-    if (hash != nullptr) indexEntryHashed(map.u_.entries, i, *hash);
-  });
+  base::HashIndex* own = indexOf(map.u_.entries);
+  if (own == nullptr) return map;
+  // Hashed a batch at a time, so that entering them overlaps their misses.
+  base::KeyHash hashes[base::HashIndex::kBatch];
+  for (size_t start = 0; start < entries.size(); start += base::HashIndex::kBatch) {
+    const size_t count = std::min(base::HashIndex::kBatch, entries.size() - start);
+    bool all_text = true;
+    for (size_t i = 0; i < count && all_text; ++i) {
+      const Node& key = entries[start + i].key;
+      all_text = key.IsText();
+      if (all_text) hashes[i] = base::HashKey(key.text());
+    }
+    if (all_text) {
+      own->AddAll(std::span<const base::KeyHash>(hashes, count));
+    } else {
+      for (size_t i = 0; i < count; ++i) indexNext(own, map.u_.entries);
+    }
+  }
   return map;
 }
 
 Node Tree::NewMapFrom(std::span<const Entry> entries) {
+  // Room for every entry was made, so the map never moves while filling.
   Node map = NewMap(entries.size());
-  if (map.u_.entries == nullptr || headerOf(map.u_.entries)->slot_count() == 0) {
-    for (const Entry& entry : entries) Put(&map, entry.key, entry.value);
-    return map;
-  }
-  // Room for every entry was made, so the index never moves while filling.
-  enterHashedAhead(map, entries, [&](size_t i, const uint64_t* hash) {
-    put(&map, entries[i].key, entries[i].value, hash, nullptr);
-  });
+  for (const Entry& entry : entries) put(&map, entry.key, entry.value);
   return map;
 }
 
@@ -392,74 +189,71 @@ void Tree::Append(Node* list, Node value) {
 void Tree::growMap(Node* map) {
   size_t size = map->size();
   size_t capacity = map->u_.entries == nullptr ? 0 : headerOf(map->u_.entries)->capacity;
-  Node grown = newContainer(Kind::kMap, capacity < 4 ? 4 : capacity * 2);
+  // The index, if any, moves along: its positions are the entries' positions.
+  Node grown = newContainer(Kind::kMap, capacity < 4 ? 4 : capacity * 2, indexOf(map->u_.entries));
   if (size != 0) std::memcpy(grown.u_.entries, map->u_.entries, size * sizeof(Entry));
-  for (size_t i = 0; i < size; ++i) indexEntry(grown.u_.entries, i);
+  base::HashIndex* index = indexOf(grown.u_.entries);
+  if (index != nullptr) {
+    while (index->size() < size) indexNext(index, grown.u_.entries);
+  }
   map->u_.entries = grown.u_.entries;
 }
 
 Node* Tree::Put(Node* map, Node key, Node value) {
   assert(map->kind_ == Kind::kMap);
-  // An indexed map hashes the key once, for the search and the new slot.
-  const bool indexed = map->u_.entries != nullptr && headerOf(map->u_.entries)->slot_count() != 0;
-  const uint64_t hash = indexed && key.IsText() ? base::HashText(key.text()) : 0;
   // The position first: putting may move the entries.
-  const size_t at = put(map, key, value, indexed && key.IsText() ? &hash : nullptr, nullptr);
+  const size_t at = put(map, key, value);
   return &map->u_.entries[at].value;
 }
 
-size_t Tree::PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added) {
-  assert(map->kind_ == Kind::kMap && key.IsText());
-  return put(map, key, value, &hash, added);
-}
-
-void Tree::PrefetchSlot(const Node& map, uint64_t hash) {
-  assert(map.kind_ == Kind::kMap);
-  Entry* entries = map.u_.entries;
-  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
-  __builtin_prefetch(&slotsOf(entries)[hash & (headerOf(entries)->slot_count() - 1)]);
-}
-
-size_t Tree::put(Node* map, Node key, Node value, const uint64_t* hash, bool* added) {
-  size_t size = map->size();
-  if (key.IsText()) {
-    ptrdiff_t at = findPosition(map->u_.entries, size, key.text(), hash);
+size_t Tree::put(Node* map, Node key, Node value) {
+  const size_t size = map->size();
+  if (base::HashIndex* index = indexOf(map->u_.entries)) {
+    // One probe finds the key or enters it as the next position; growing
+    // the map keeps the same index.
+    if (key.IsText()) {
+      const uint32_t at =
+          index->FindOrAdd(base::HashKey(key.text()), keyAt(map->u_.entries, key.text()));
+      if (at != base::HashIndex::kNone) {
+        map->u_.entries[at].value = value;
+        return at;
+      }
+    } else {
+      index->AddUnfindable();
+    }
+    if (size == headerOf(map->u_.entries)->capacity) growMap(map);
+  } else {
+    ptrdiff_t at = key.IsText() ? findPosition(map->u_.entries, size, key.text()) : -1;
     if (at >= 0) {
       map->u_.entries[at].value = value;
-      if (added != nullptr) *added = false;
       return static_cast<size_t>(at);
     }
+    if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) {
+      growMap(map);  // which gives a map grown large its index
+      index = indexOf(map->u_.entries);
+    }
+    map->u_.entries[size] = Entry{key, value};
+    if (index != nullptr) indexNext(index, map->u_.entries);
+    map->set_size(size + 1);
+    return size;
   }
-  if (added != nullptr) *added = true;
-  if (map->u_.entries == nullptr || size == headerOf(map->u_.entries)->capacity) growMap(map);
   map->u_.entries[size] = Entry{key, value};
   map->set_size(size + 1);
-  if (hash != nullptr && headerOf(map->u_.entries)->slot_count() != 0) {
-    indexEntryHashed(map->u_.entries, size, *hash);
-  } else {
-    indexEntry(map->u_.entries, size);
-  }
   return size;
-}
-
-Entry* Tree::FindEntry(Node* map, std::string_view key) {
-  assert(map->kind_ == Kind::kMap);
-  ptrdiff_t at = findPosition(map->u_.entries, map->size(), key);
-  return at < 0 ? nullptr : &map->u_.entries[at];
 }
 
 void Tree::Reindex(Node* map) {
   assert(map->kind_ == Kind::kMap);
-  Entry* entries = map->u_.entries;
-  if (entries == nullptr || headerOf(entries)->slot_count() == 0) return;
-  std::memset(slotsOf(entries), 0, headerOf(entries)->slot_count() * sizeof(uint32_t));
-  for (size_t i = 0; i < map->size(); ++i) indexEntry(entries, i);
+  base::HashIndex* index = indexOf(map->u_.entries);
+  if (index == nullptr) return;
+  index->Reset(map->size());
+  for (size_t i = 0; i < map->size(); ++i) indexNext(index, map->u_.entries);
 }
 
 Node* Tree::MapAtPath(Node* map, std::span<const std::string_view> path) {
   assert(map->IsMap());
   for (std::string_view key : path) {
-    Node* child = FindMutable(map, key);
+    Node* child = const_cast<Node*>(map->Find(key));  // the tree owns the entries
     if (child == nullptr) {
       child = Put(map, NewText(key), Node::EmptyMap());
     } else if (!child->IsMap()) {
@@ -511,135 +305,6 @@ Node Tree::DeepCopy(const Node& from) {
     }
   }
   return result;
-}
-
-// ---- Names and text forms
-
-std::string_view TypeName(const Node& node) {
-  switch (node.kind()) {
-    case Kind::kNull:
-      return "<nil>";
-    case Kind::kText:
-      return "string";
-    case Kind::kBool:
-      return "bool";
-    case Kind::kFloat:
-      return "float64";
-    case Kind::kInt:
-      switch (node.int_type()) {
-        case IntType::kInt:
-          return "int";
-        case IntType::kInt64:
-          return "int64";
-        case IntType::kUint64:
-          return "uint64";
-      }
-      break;
-    case Kind::kDateTime:
-      return "datetime";
-    case Kind::kLocalDate:
-      return "date";
-    case Kind::kLocalTime:
-      return "time";
-    case Kind::kLocalDateTime:
-      return "localdatetime";
-    case Kind::kList:
-      return "[]any";
-    case Kind::kMap:
-      return "map";
-    case Kind::kMapList:
-      return "[]map";
-  }
-  return "<nil>";
-}
-
-namespace {
-
-// The shortest digits that read back as `value`, written without exponent:
-// 1e23 gives a 1 and 23 zeros (the exact value's digits would differ).
-std::string floatText(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  char buffer[32];  // "-d.dddddddddddddddde-308"
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-  std::string out;
-  if (text[0] == '-') out.push_back('-'), text.remove_prefix(1);
-  size_t e = text.find('e');
-  int exponent = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                  exponent);
-  std::string digits(text.substr(0, e));
-  if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
-  const int count = static_cast<int>(digits.size());
-  if (exponent < 0) {
-    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
-  } else if (exponent + 1 >= count) {
-    out.append(digits).append(static_cast<size_t>(exponent + 1 - count), '0');
-  } else {
-    out.append(digits, 0, static_cast<size_t>(exponent + 1))
-        .append(".")
-        .append(digits, static_cast<size_t>(exponent + 1));
-  }
-  return out;
-}
-
-std::string dateText(const DateTime& v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(v.year),
-                static_cast<unsigned>(v.month), static_cast<unsigned>(v.day));
-  return buffer;
-}
-
-std::string timeText(const DateTime& v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", static_cast<unsigned>(v.hour),
-                static_cast<unsigned>(v.minute), static_cast<unsigned>(v.second));
-  std::string text = buffer;
-  if (v.nanosecond != 0) {
-    std::snprintf(buffer, sizeof buffer, ".%09u", static_cast<unsigned>(v.nanosecond));
-    std::string fraction = buffer;
-    while (fraction.back() == '0') fraction.pop_back();
-    text += fraction;
-  }
-  return text;
-}
-
-std::string zoneText(const DateTime& v) {
-  if (!v.has_offset) return "";
-  if (v.offset_minutes == 0) return "Z";
-  int minutes = v.offset_minutes < 0 ? -v.offset_minutes : v.offset_minutes;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", v.offset_minutes < 0 ? '-' : '+',
-                minutes / 60, minutes % 60);
-  return buffer;
-}
-
-}  // namespace
-
-std::string TextForm(const Node& node) {
-  switch (node.kind()) {
-    case Kind::kText:
-      return std::string(node.text());
-    case Kind::kBool:
-      return node.boolean() ? "true" : "false";
-    case Kind::kFloat:
-      return floatText(node.number());
-    case Kind::kInt:
-      return node.int_type() == IntType::kUint64 ? std::to_string(node.whole_unsigned())
-                                                 : std::to_string(node.whole());
-    case Kind::kDateTime:
-      return dateText(node.date_time()) + "T" + timeText(node.date_time()) +
-             zoneText(node.date_time());
-    case Kind::kLocalDate:
-      return dateText(node.date_time());
-    case Kind::kLocalTime:
-      return timeText(node.date_time());
-    case Kind::kLocalDateTime:
-      return dateText(node.date_time()) + "T" + timeText(node.date_time());
-    default:
-      return "";
-  }
 }
 
 }  // namespace quillet::configstore

@@ -9,13 +9,22 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "base/hash_index.h"
+#include "configstore/arena.h"
+#include "configstore/source_buffer.h"
+
 namespace quillet::configstore {
+
+// Maps of up to this many entries are searched by a scan; larger ones carry a
+// hash index. A scan of a few dozen keys costs about one probe's cache misses.
+inline constexpr size_t kSmallMap = 64;
 
 enum class Kind : uint8_t {
   kNull,
@@ -119,11 +128,15 @@ class Node {
   std::span<Entry> mutable_entries() const;
 
   // Maps only: the value under the text key `key`, or nullptr. O(1) for large
-  // maps (hash index), a short scan for small ones (up to 16 entries).
+  // maps (hash index), a short scan for small ones (up to kSmallMap entries).
   const Node* Find(std::string_view key) const;
   // Find for a caller that has hashed the key already: `hash` must be
   // base::HashText(key).
   const Node* Find(std::string_view key, uint64_t hash) const;
+  // Maps only: the KeyHash of each entry's key, in entry order, for a map
+  // that carries an index; empty for a small map. Valid until the map
+  // changes. Lets a key's hash travel on instead of being computed again.
+  std::span<const base::KeyHash> key_hashes() const;
 
  private:
   friend class Tree;
@@ -167,68 +180,13 @@ static_assert(sizeof(Node) == 16);
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
 static_assert(std::is_trivially_destructible_v<Entry>);
 
-// Bump allocator in blocks; memory is released only when the arena goes.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  ~Arena();
-
-  void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
-  // Makes sure the next `bytes` bytes of small allocations come from one
-  // block: a reader that knows about how much it will allocate takes the
-  // memory in one piece, in huge pages where it is large.
-  void Reserve(size_t bytes);
-  size_t bytes_reserved() const { return reserved_; }
-
- private:
-  struct Block;
-  void* allocateSlow(size_t bytes, size_t align);
-  Block* blocks_ = nullptr;
-  char* next_ = nullptr;
-  char* limit_ = nullptr;
-  size_t next_block_size_ = 4096;
-  size_t reserved_ = 0;
-};
-
-// Bytes read from a file, followed by kPadding zero bytes so that scanners may
-// look a few words past the end without bounds checks.
-class SourceBuffer {
- public:
-  static constexpr size_t kPadding = 64;
-  SourceBuffer() = default;
-  // A buffer for `capacity` bytes; size() is 0 until set_size.
-  explicit SourceBuffer(size_t capacity);
-  static SourceBuffer Copy(std::string_view bytes);
-
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
-  size_t capacity() const { return capacity_; }
-  // Sets the number of valid bytes (at most capacity) and zeroes the padding.
-  void set_size(size_t size);
-  std::string_view view() const { return {data_.get(), size_}; }
-
-  // Hands the memory of the whole pages below byte `offset` back to the
-  // system; those bytes read as zero from then on. Only for a reader that
-  // keeps no view into them. Returns how many leading bytes are released in
-  // all (never more than `offset`, and never fewer than before).
-  size_t Release(size_t offset);
-
- private:
-  struct Free {
-    void operator()(char* bytes) const;
-  };
-  std::unique_ptr<char, Free> data_;
-  size_t capacity_ = 0;
-  size_t size_ = 0;
-  size_t released_ = 0;
-};
-
-// A value tree: a top-level map plus the memory of all its nodes. Builders
-// return nodes whose memory belongs to this tree; containers are changed in
-// place through a pointer to the Node that holds them (the root, an element or
-// an entry's value), because growing a container may move its elements.
+// A value tree: a top-level map plus the memory of all its nodes. Readers
+// build it through the tree builder, which gathers each container's members
+// and makes the container from them at once (NewListFrom, NewMapFrom,
+// NewMapFromUnique); the store changes its override tree in place through a
+// pointer to the Node that holds a map (Put, MapAtPath), because growing a
+// container may move its elements. Lookups go through Node (Find, entries,
+// items).
 class Tree {
  public:
   // A tree with an empty source (still padded, so readers may scan it).
@@ -267,8 +225,12 @@ class Tree {
   // A map with the entries in order; where a text key repeats, the later
   // value replaces the earlier one in the earlier one's position.
   Node NewMapFrom(std::span<const Entry> entries);
-  // The same for entries known to have no repeated key.
-  Node NewMapFromUnique(std::span<const Entry> entries);
+  // The same for entries with no repeated text key, for a builder that has
+  // settled the repeats already (the tree builder, key folding): it would
+  // otherwise pay a second search per key. `index`, when given, found those
+  // repeats: its position i is entries[i]. A large map takes it over (moved
+  // from), so no key is hashed again.
+  Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
@@ -277,22 +239,6 @@ class Tree {
   // appended without a duplicate check (key folding turns it into text later).
   // Returns the value's slot, valid until the map changes again.
   Node* Put(Node* map, Node key, Node value);
-  // Put for a text key whose base::HashText the caller has already: `hash`.
-  // Returns the key's position in the map; *added tells whether the key was
-  // new.
-  size_t PutHashed(Node* map, Node key, Node value, uint64_t hash, bool* added);
-  // Starts loading the index slot where a key of hash `hash` is looked for
-  // in `map`, so that a PutHashed or Find soon after finds it in the cache.
-  // Changes nothing.
-  static void PrefetchSlot(const Node& map, uint64_t hash);
-  // The entry of the text key `key` in a map of this tree, for changing its
-  // value in place, or nullptr. Valid until the map changes.
-  Entry* FindEntry(Node* map, std::string_view key);
-  // The value under the text key `key` of a map of this tree, for changing it
-  // in place, or nullptr. Valid until the map changes.
-  Node* FindMutable(Node* map, std::string_view key) {
-    return const_cast<Node*>(map->Find(key));  // the tree owns the entries
-  }
   // The map reached from the map *map by the keys of `path`, one level per
   // element: a missing key is added with an empty map, and a value of
   // another kind under a key is replaced by an empty map. Keys it adds are
@@ -303,24 +249,21 @@ class Tree {
   // change. Iterative: any path length is fine.
   Node* MapAtPath(Node* map, std::span<const std::string_view> path);
   // After keys of a map of this tree were changed in place (through
-  // mutable_entries), to texts that are still distinct: brings its hash
-  // index up to date.
+  // mutable_entries) to texts that are still distinct: brings its index up
+  // to date. Key folding of a finished tree needs it, so that a map whose
+  // keys fold to new texts keeps its memory instead of being copied.
   void Reindex(Node* map);
   // A deep copy of `from` (which may belong to any tree) into this tree.
   Node DeepCopy(const Node& from);
 
-  // Arena::Reserve for the memory of this tree's nodes and texts.
-  void ReserveArena(size_t bytes) { arena_.Reserve(bytes); }
-  // Memory the tree holds beyond the source: for tests and benchmarks.
-  size_t arena_bytes() const { return arena_.bytes_reserved(); }
-
  private:
-  Node newContainer(Kind kind, size_t capacity);
-  // Put, with the key's HashText when the caller has it (else null); returns
-  // the key's position and sets *added (when given).
-  size_t put(Node* map, Node key, Node value, const uint64_t* hash, bool* added);
+  // A map of more than kSmallMap entries gets `index`, or a new one.
+  Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
+  // Put; returns the key's position.
+  size_t put(Node* map, Node key, Node value);
   void growMap(Node* map);
   Arena arena_;
+  std::deque<base::HashIndex> indexes_;  // of the large maps; they point here
   SourceBuffer source_;
   Node root_;
 };

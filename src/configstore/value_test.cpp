@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/hash.h"
+#include "base/hash_index.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
@@ -99,26 +100,41 @@ std::string numbered(std::string_view prefix, int n) {
   return std::string(prefix).append(std::to_string(n));
 }
 
-TEST(MapTest, PutHashedTellsPositionAndWhetherTheKeyWasNew) {
-  for (size_t capacity : {0, 4, 100}) {  // growing, small, indexed from the start
+TEST(MapTest, PutFindsEachKeyWhileTheMapGrowsIntoAnIndex) {
+  for (size_t capacity : {0, 4, 200}) {  // growing, small, indexed from the start
     Tree tree;
     Node map = tree.NewMap(capacity);
     for (int round = 0; round < 2; ++round) {
-      for (int i = 0; i < 60; ++i) {
-        std::string_view key = tree.CopyText(numbered("k", i));
-        const uint64_t hash = base::HashText(key);
-        Tree::PrefetchSlot(map, hash);
-        bool added = round == 1;
-        EXPECT_EQ(tree.PutHashed(&map, Node::Text(key), Node::Float(round), hash, &added),
-                  static_cast<size_t>(i));
-        EXPECT_EQ(added, round == 0) << key;
+      for (int i = 0; i < 150; ++i) {
+        Node* slot = tree.Put(&map, tree.NewText(numbered("k", i)), Node::Float(round));
+        EXPECT_EQ(slot, &map.entries()[static_cast<size_t>(i)].value) << i;
       }
     }
-    ASSERT_EQ(map.size(), 60u);
-    EXPECT_EQ(map.Find("k59")->number(), 1);
-    ASSERT_NE(tree.FindEntry(&map, "k7"), nullptr);
-    EXPECT_EQ(tree.FindEntry(&map, "k7")->key.text(), "k7");
-    EXPECT_EQ(tree.FindEntry(&map, "k60"), nullptr);
+    ASSERT_EQ(map.size(), 150u);
+    EXPECT_EQ(map.Find("k149")->number(), 1);
+    EXPECT_EQ(map.Find("k150"), nullptr);
+    EXPECT_EQ(map.key_hashes().size(), 150u) << "a large map's hashes travel with it";
+  }
+}
+
+// A builder's index, taken over by the map, finds every key; a small map
+// leaves the index alone and scans.
+TEST(MapTest, NewMapFromUniqueTakesTheBuildersIndex) {
+  for (int count : {10, 500}) {
+    Tree tree;
+    std::vector<Entry> entries;
+    base::HashIndex index;
+    for (int i = 0; i < count; ++i) {
+      entries.push_back({tree.NewText(numbered("k", i)), Node::Float(i)});
+      index.Add(base::HashKey(entries.back().key.text()));
+    }
+    Node map = tree.NewMapFromUnique(entries, &index);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_NE(map.Find(numbered("k", i)), nullptr) << i;
+      EXPECT_EQ(map.Find(numbered("k", i))->number(), i);
+    }
+    EXPECT_EQ(map.Find("k-1"), nullptr);
+    EXPECT_EQ(map.key_hashes().size(), static_cast<size_t>(count) > kSmallMap ? 500u : 0u);
   }
 }
 

@@ -86,8 +86,9 @@ void KVEnvironment::setPair(const configstore::Entry* pair) {
   if (Scope != nullptr) Scope->KVPair.Set(pair);
 }
 
-void KVEnvironment::setPairs(std::span<const configstore::Entry* const> pairs) {
-  if (Scope != nullptr) Scope->KVPair.SetAll(pairs);
+void KVEnvironment::setPairs(std::span<const configstore::Entry* const> pairs,
+                             std::span<const base::KeyHash> hashes) {
+  if (Scope != nullptr) Scope->KVPair.SetAll(pairs, hashes);
 }
 
 void KVEnvironment::keepAlive(const configstore::Value& section) { sections_.push_back(section); }
@@ -111,20 +112,27 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   }
   // Depth-first in entry order with an explicit stack: maps may nest as deep
   // as the reader allows, far deeper than the call stack.
+  // A large map's keys come with the hashes its index keeps, so they are
+  // not hashed again; a small map's are hashed here.
   struct Frame {
     std::span<const configstore::Entry> entries;
+    std::span<const base::KeyHash> hashes;  // empty, or one per entry
     size_t next = 0;
   };
-  std::vector<Frame> stack{{values->entries()}};
-  // Pairs are set a few at a time, in order, so that their index lookups
-  // overlap (PairMap::SetAll).
+  std::vector<Frame> stack{{values->entries(), values->key_hashes()}};
+  // Pairs are set a few at a time, in order.
   std::vector<const configstore::Entry*> batch;
+  std::vector<base::KeyHash> hashes;
   batch.reserve(kPairBatch);
-  auto add = [&](const configstore::Entry* pair) {
+  hashes.reserve(kPairBatch);
+  auto add = [&](const Frame& frame, const configstore::Entry* pair) {
     batch.push_back(pair);
+    hashes.push_back(frame.hashes.empty() ? base::HashKey(pair->key.text())
+                                          : frame.hashes[frame.next - 1]);
     if (batch.size() < kPairBatch) return;
-    setPairs(batch);
+    setPairs(batch, hashes);
     batch.clear();
+    hashes.clear();
   };
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -138,20 +146,20 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
       case Kind::kText:
       case Kind::kBool:
       case Kind::kFloat:  // formatted when the pair is read
-        add(&entry);
+        add(frame, &entry);
         break;
       case Kind::kList:
-        if (exportsList(value)) add(&entry);
+        if (exportsList(value)) add(frame, &entry);
         break;
       case Kind::kMap:
-        stack.push_back({value.entries()});
+        stack.push_back({value.entries(), value.key_hashes()});
         break;
       default:
         AddScopeComment("config key->value was not handled type " +
                         std::string(configstore::TypeName(value)));
     }
   }
-  setPairs(batch);
+  setPairs(batch, hashes);
 }
 
 base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,

@@ -90,7 +90,8 @@ class KVEnvironment {
   void keepAlive(const configstore::Value& section);
   // The entry stays alive with the environment; its key is text.
   void setPair(const configstore::Entry* pair);
-  void setPairs(std::span<const configstore::Entry* const> pairs);
+  void setPairs(std::span<const configstore::Entry* const> pairs,
+                std::span<const base::KeyHash> hashes);
   // Whether a list becomes a pair; if not, the scope's comments say why.
   bool exportsList(const configstore::Node& list);
 

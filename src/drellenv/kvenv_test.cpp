@@ -252,8 +252,8 @@ TEST(GetScopeEnvTest, SecondFillingReplacesValuesAndKeepsComments) {
       NoVariables(), &status);
   std::string out;
   base::Output output(base::Output::StringSink(&out));
-  env->GetScopeEnv(*store, "defaults", "dev", output);
-  env->GetScopeEnv(*store, "default", "dev", output);
+  EXPECT_TRUE(env->GetScopeEnv(*store, "defaults", "dev", output).ok());
+  EXPECT_TRUE(env->GetScopeEnv(*store, "default", "dev", output).ok());
   Pairs pairs;
   for (const Pair& pair : env->Scope->KVPair) pairs.emplace_back(pair.key, pair.value);
   EXPECT_EQ(pairs, (Pairs{{"a", "1"}, {"b", "3"}}));

@@ -1,4 +1,4 @@
-// Insertion-ordered pair map with an open-addressing index, and the text pool.
+// Insertion-ordered pair map over the shared hash index, and the text pool.
 #include "drellenv/pairs.h"
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include "base/hash.h"
 
 namespace quillet::drellenv {
 
@@ -56,103 +54,36 @@ std::string_view ValueText(const Node& value, std::string* scratch) {
   return *scratch;
 }
 
-namespace {
-
-uint32_t hash32(std::string_view key) { return static_cast<uint32_t>(base::HashText(key) >> 32); }
-
-}  // namespace
-
-uint32_t PairMap::slotValue(size_t position, uint32_t hash) const {
-  auto value = static_cast<uint32_t>(position + 1);
-  return tagged_ ? value | (hash & ~kPositionBits) : value;
-}
-
-size_t PairMap::positionIn(uint32_t held) const {
-  return (tagged_ ? held & kPositionBits : held) - 1;
-}
-
-size_t PairMap::slotOf(std::string_view key, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    uint32_t held = slots_[slot];
-    if (held == 0) return slot;
-    if (tagged_ && (held & ~kPositionBits) != (hash & ~kPositionBits)) continue;
-    size_t position = positionIn(held);
-    if (hashes_[position] == hash && pairs_[position]->key.text() == key) return slot;
-  }
-}
-
-void PairMap::rehash(size_t slot_count) {
-  slots_.assign(slot_count, 0);
-  const size_t mask = slot_count - 1;
-  // Every key is distinct, so each only needs an empty slot; the kept hashes
-  // spare reading the keys again.
-  for (size_t i = 0; i < hashes_.size(); ++i) {
-    size_t slot = hashes_[i] & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = slotValue(i, hashes_[i]);
-  }
-}
-
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
-  hashes_.reserve(std::max(count, most));
-  if (count > pairs_.size()) growFor(count - pairs_.size());
+  index_.Reserve(count);
 }
 
-void PairMap::growFor(size_t more) {
-  const size_t count = pairs_.size() + more;
-  // At most seven eighths of the slots in use: a probe past other keys
-  // compares four-byte slots that lie side by side (their hash bits) and
-  // rarely leaves a cache line or two, so a full index costs little time and
-  // half the memory of one kept under half full.
-  if (count * 8 > slots_.size() * 7) {
-    size_t slot_count = slots_.empty() ? 16 : slots_.size() * 2;
-    while (count * 8 > slot_count * 7) slot_count *= 2;
-    rehash(slot_count);
+void PairMap::Set(const configstore::Entry* pair, base::KeyHash hash) {
+  const uint32_t at = index_.FindOrAdd(hash, keyAt(pair->key.text()));
+  if (at != base::HashIndex::kNone) {
+    pairs_[at] = pair;  // the keys are equal, so the later entry stands for both
+  } else {
+    pairs_.push_back(pair);
   }
-  if (tagged_ && count > kPositionBits) {
-    tagged_ = false;  // positions need all 32 bits from now on
-    rehash(slots_.size());
-  }
-}
-
-void PairMap::setHashed(const configstore::Entry* pair, uint32_t hash) {
-  size_t slot = slotOf(pair->key.text(), hash);
-  if (slots_[slot] != 0) {
-    // The keys are equal, so the later entry stands for both.
-    pairs_[positionIn(slots_[slot])] = pair;
-    return;
-  }
-  // Positions are kept in 32 bits; four billion pairs would not fit in memory.
-  assert(pairs_.size() < UINT32_MAX - 1);
-  slots_[slot] = slotValue(pairs_.size(), hash);
-  pairs_.push_back(pair);
-  hashes_.push_back(hash);
-}
-
-void PairMap::Set(const configstore::Entry* pair) {
-  growFor(1);
-  setHashed(pair, hash32(pair->key.text()));
 }
 
 void PairMap::SetAll(std::span<const configstore::Entry* const> pairs) {
-  // Enough lookups in flight to cover a miss's latency, few enough that
-  // their slots stay cached until they are set.
-  constexpr size_t kAhead = 16;
-  uint32_t hashes[kAhead];
-  while (!pairs.empty()) {
-    const size_t count = std::min(pairs.size(), kAhead);
-    // Grown first: a later rehash would move the slots looked up.
-    growFor(count);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = 0; i < count; ++i) {
-      hashes[i] = hash32(pairs[i]->key.text());
-      __builtin_prefetch(&slots_[hashes[i] & mask]);
-    }
-    for (size_t i = 0; i < count; ++i) setHashed(pairs[i], hashes[i]);
-    pairs = pairs.subspan(count);
-  }
+  for (const configstore::Entry* pair : pairs) Set(pair);
+}
+
+void PairMap::SetAll(std::span<const configstore::Entry* const> pairs,
+                     std::span<const base::KeyHash> hashes) {
+  assert(pairs.size() == hashes.size());
+  index_.FindOrAddAll(
+      hashes, [&](size_t i, uint32_t at) { return pairs_[at]->key.text() == pairs[i]->key.text(); },
+      [&](size_t i, uint32_t earlier) {
+        if (earlier == base::HashIndex::kNone) {
+          pairs_.push_back(pairs[i]);
+        } else {
+          pairs_[earlier] = pairs[i];  // the keys are equal: the later entry stands for both
+        }
+      });
 }
 
 void PairMap::Set(std::string_view key, std::string_view value) {
@@ -161,11 +92,10 @@ void PairMap::Set(std::string_view key, std::string_view value) {
 }
 
 std::optional<std::string> PairMap::Find(std::string_view key) const {
-  if (slots_.empty()) return std::nullopt;
-  size_t slot = slotOf(key, hash32(key));
-  if (slots_[slot] == 0) return std::nullopt;
+  const uint32_t at = index_.Find(base::HashKey(key), keyAt(key));
+  if (at == base::HashIndex::kNone) return std::nullopt;
   std::string scratch;
-  return std::string(ValueText(pairs_[positionIn(slots_[slot])]->value, &scratch));
+  return std::string(ValueText(pairs_[at]->value, &scratch));
 }
 
 std::string_view TextPool::Store(std::string_view text) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hash_index.h"
 #include "base/large_array.h"
 #include "configstore/value.h"
 
@@ -46,15 +47,18 @@ class PairMap {
   // and takes the value. The entry must outlive the map; its key is a text
   // node, its value one of the kinds ValueText reads. One pointer per pair,
   // not one per node: a scope of millions of pairs keeps 8 bytes less each.
-  void Set(const configstore::Entry* pair);
+  void Set(const configstore::Entry* pair) { Set(pair, base::HashKey(pair->key.text())); }
+  // The same for a key whose hash the caller has (Node::key_hashes).
+  void Set(const configstore::Entry* pair, base::KeyHash hash);
   // The same for texts whose bytes outlive the map; the map keeps the entry.
   void Set(std::string_view key, std::string_view value);
-  // Sets each pair in turn, as Set would one after another. The index slots
-  // of a few pairs are looked up before any of them is set, so that a large
-  // index's cache misses overlap instead of following one another.
+  // Sets each pair in turn, as Set would one after another; `hashes`, when
+  // given, holds each pair's KeyHash.
   void SetAll(std::span<const configstore::Entry* const> pairs);
-  // Makes room for `count` pairs in all without rebuilding the index, and
-  // for `most` (at least `count`) without moving the pairs.
+  void SetAll(std::span<const configstore::Entry* const> pairs,
+              std::span<const base::KeyHash> hashes);
+  // Makes room for `count` pairs in all without growing the index, and for
+  // `most` (at least `count`) without moving the pairs.
   void Reserve(size_t count, size_t most);
   // The value's text under key, or nothing.
   std::optional<std::string> Find(std::string_view key) const;
@@ -82,29 +86,13 @@ class PairMap {
   Iterator end() const { return Iterator(pairs_.data() + pairs_.size()); }
 
  private:
-  // A slot holds a pair's position plus one; 0 is empty. While there are
-  // fewer than 2^24 pairs the top 8 bits of the key's hash sit above the
-  // position, so most probes of other keys end at the slot. Probes then
-  // compare the pair's kept 32-bit hash, so they read key bytes only for a
-  // key that is most likely equal, and growing reads no keys at all.
-  static constexpr uint32_t kPositionBits = 0xFFFFFF;
-  uint32_t slotValue(size_t position, uint32_t hash) const;
-  size_t positionIn(uint32_t held) const;
-  size_t slotOf(std::string_view key, uint32_t hash) const;
-  void rehash(size_t slot_count);
-  // Makes room in the index for `more` pairs beyond those set.
-  void growFor(size_t more);
-  void setHashed(const configstore::Entry* pair, uint32_t hash);
+  auto keyAt(std::string_view key) const {
+    return [this, key](uint32_t at) { return pairs_[at]->key.text() == key; };
+  }
 
-  // The index of a scope with millions of pairs is probed at random: with
-  // small pages nearly every probe would also miss the address translation
-  // cache.
   std::vector<const configstore::Entry*, base::LargeArrayAllocator<const configstore::Entry*>>
       pairs_;
-  std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>>
-      hashes_;  // per pair, in the same order
-  std::vector<uint32_t, base::LargeArrayAllocator<uint32_t>> slots_;
-  bool tagged_ = true;
+  base::HashIndex index_;                 // position i is pairs_[i]
   std::deque<configstore::Entry> owned_;  // entries made by Set(text, text)
 };
 
