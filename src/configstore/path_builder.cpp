@@ -20,22 +20,19 @@ bool sameKey(std::string_view a, std::string_view b) {
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
     : tree_(tree), options_(options), values_(tree, options_.build) {
   nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
-  slots_.assign(16, Slot{});
-  mask_ = slots_.size() - 1;
 }
 
 void PathBuilder::Reserve(size_t nodes, size_t indexed) {
   assert(nodes_.size() == 1);  // before the first path
   nodes_.reserve(nodes + 1);
-  size_t slots = slots_.size();
-  while (slots < 2 * indexed) slots *= 2;
-  slots_.assign(slots, Slot{});
-  mask_ = slots - 1;
+  index_.Reserve(indexed);
+  indexed_ids_.reserve(indexed);
 }
 
-uint32_t PathBuilder::hashOf(Id parent, std::string_view key) {
-  const uint64_t hash = base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL);
-  return static_cast<uint32_t>(hash >> 32);
+// The parent takes part: the keys of many maps share one index, and keys
+// such as "host" recur in most of them.
+base::KeyHash PathBuilder::hashOf(Id parent, std::string_view key) {
+  return base::KeyHashOf(base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL));
 }
 
 PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
@@ -49,14 +46,11 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
     }
     return kNone;
   }
-  const uint32_t hash = hashFor(parent, key);
-  for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
-    if (slot.id == kNone) return kNone;
-    if (slot.hash != hash) continue;
-    const PathNode& node = nodes_[slot.id];
-    if (node.parent == parent && sameKey(node.key(), key)) return slot.id;
-  }
+  const uint32_t position = index_.Find(hashFor(parent, key), [&](uint32_t at) {
+    const PathNode& node = nodes_[indexed_ids_[at]];
+    return node.parent == parent && sameKey(node.key(), key);
+  });
+  return position == base::HashIndex::kNone ? kNone : indexed_ids_[position];
 }
 
 void PathBuilder::Prefetch(Id parent, std::string_view key) {
@@ -64,7 +58,7 @@ void PathBuilder::Prefetch(Id parent, std::string_view key) {
   prefetched_parent_ = parent;
   prefetched_key_ = key;
   prefetched_hash_ = hashOf(parent, key);
-  __builtin_prefetch(&slots_[prefetched_hash_ & mask_]);
+  index_.Prefetch(prefetched_hash_);
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
@@ -80,27 +74,11 @@ PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) co
   return id;
 }
 
-void PathBuilder::grow() {
-  std::vector<Slot, base::LargeArrayAllocator<Slot>> old;
-  old.swap(slots_);
-  slots_.assign(old.size() * 2, Slot{});
-  mask_ = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.id == kNone) continue;
-    size_t at = slot.hash & mask_;
-    while (slots_[at].id != kNone) at = (at + 1) & mask_;
-    slots_[at] = slot;
-  }
-}
-
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
-  if (2 * (indexed_ + 1) > slots_.size()) grow();
-  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key());
-  size_t at = hash & mask_;
-  while (slots_[at].id != kNone) at = (at + 1) & mask_;
-  slots_[at] = Slot{hash, id};
-  ++indexed_;
+  // Each node is entered once: its parent's `indexed` never goes back.
+  index_.Add(hashFor(nodes_[id].parent, nodes_[id].key()));
+  indexed_ids_.push_back(id);
 }
 
 // A new node at the end of `parent`'s children. A map that grows past
@@ -337,8 +315,8 @@ void PathBuilder::Put(Id parent, std::string_view key, Node value) {
     return;
   }
   if (pending_count_ == kPutBatch) settlePending();
-  const uint32_t hash = hashFor(parent, key);
-  __builtin_prefetch(&slots_[hash & mask_]);
+  const base::KeyHash hash = hashFor(parent, key);
+  index_.Prefetch(hash);
   pending_[pending_count_++] = PendingPut{parent, hash, key, value};
 }
 
@@ -347,7 +325,7 @@ void PathBuilder::settlePending() {
   // Prefetch stays in force for the call it was made for.
   const Id saved_parent = prefetched_parent_;
   const std::string_view saved_key = prefetched_key_;
-  const uint32_t saved_hash = prefetched_hash_;
+  const base::KeyHash saved_hash = prefetched_hash_;
   const size_t count = pending_count_;
   pending_count_ = 0;
   for (size_t i = 0; i < count; ++i) {

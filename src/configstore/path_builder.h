@@ -4,8 +4,8 @@
 // a map addressed by path, then a key in that map with its value and the
 // position of the record. The builder keeps one node per path in a flat
 // array, with children in order of first appearance, found by walking a
-// small map's children or by one hash of (parent, key) in a flat table; it settles repeats by the
-// key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
+// small map's children or by one hash of (parent, key) in the shared hash index; it settles repeats
+// by the key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
 // TreeBuilder, which folds keys while it builds when the reader asks. So
 // every line reader gets the same repeat rule, depth limit and folding, and
 // nothing recurses on the input.
@@ -39,6 +39,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/hash_index.h"
 #include "base/large_array.h"
 #include "base/position.h"
 #include "base/status.h"
@@ -216,14 +217,9 @@ class PathBuilder {
   static_assert(sizeof(PathNode) == 48);
   static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in Links::level");
   static_assert(kWalked + 1 < UINT8_MAX, "Links::children counts up to kWalked + 1");
-  struct Slot {
-    uint32_t hash = 0;  // hashOf(parent, key): growing needs no key
-    Id id = kNone;
-  };
-
-  static uint32_t hashOf(Id parent, std::string_view key);
+  static base::KeyHash hashOf(Id parent, std::string_view key);
   // hashOf, or the hash Prefetch computed for the same key.
-  uint32_t hashFor(Id parent, std::string_view key) const {
+  base::KeyHash hashFor(Id parent, std::string_view key) const {
     if (parent == prefetched_parent_ && key.data() == prefetched_key_.data() &&
         key.size() == prefetched_key_.size()) {
       return prefetched_hash_;
@@ -277,16 +273,14 @@ class PathBuilder {
     return nodes_[id].payload.links.level + below;
   }
   Id tooDeep(base::TextPosition at);
-  void grow();
 
   Tree* tree_;
   PathOptions options_;
   base::LargeVector<PathNode> nodes_;
-  // Open addressing over the children of indexed maps.
-  std::vector<Slot, base::LargeArrayAllocator<Slot>> slots_;
-  size_t mask_ = 0;
-  size_t indexed_ = 0;
-  std::vector<Id> stack_;  // scratch for detaching and emitting
+  // The children of indexed maps, by hashOf(parent, key), in the one hash index type.
+  base::HashIndex index_;
+  base::LargeVector<Id> indexed_ids_;  // by position in index_
+  std::vector<Id> stack_;              // scratch for detaching and emitting
   // The maps SetAtPath or MapAtPath from the top walked last, by element.
   struct Walked {
     std::string_view key;
@@ -297,7 +291,7 @@ class PathBuilder {
   static constexpr size_t kPutBatch = 16;
   struct PendingPut {
     Id parent;
-    uint32_t hash;
+    base::KeyHash hash;
     std::string_view key;
     Node value;
   };
@@ -305,7 +299,7 @@ class PathBuilder {
   size_t pending_count_ = 0;
   Id prefetched_parent_ = kNone;
   std::string_view prefetched_key_;
-  uint32_t prefetched_hash_ = 0;
+  base::KeyHash prefetched_hash_;
   TreeBuilder values_;
   std::unordered_map<Id, Node> container_values_;
   base::Status status_ = base::Status::Ok();
