@@ -14,8 +14,11 @@ wall time is printed beside it.
 usage: format_row.py --measure PATH --format NAME --file FILE [--runs N]
            --quillet 'COMMAND' --reference 'COMMAND' --time-target RATIO
            [--peak-rule {none,file-times,reference-plus-file}] [--peak-target X]
-           [--double 'COMMAND' --single 'COMMAND' --growth-target RATIO]
+           [--double 'COMMAND' [--single 'COMMAND'] --growth-target RATIO]
        format_row.py --header
+
+Without --single the growth ratio takes the quillet command's own runs as
+the runs at the size.
 """
 import argparse
 import os
@@ -78,7 +81,9 @@ def main():
 
     commands = {"quillet": args.quillet, "reference": args.reference}
     if args.double:
-        commands.update(double=args.double, single=args.single)
+        commands["double"] = args.double
+        if args.single:
+            commands["single"] = args.single
     samples = {name: [] for name in commands}
     for name, command in commands.items():  # warm the page cache
         measure(args.measure, command)
@@ -96,7 +101,7 @@ def main():
     growth_text = "-"
     if args.double:
         d_wall, d_cpu, _ = result["double"]
-        s_wall, s_cpu, _ = result["single"]
+        s_wall, s_cpu, _ = result["single" if args.single else "quillet"]
         growth_cpu = d_cpu / s_cpu
         growth_text = f"{growth_cpu:.2f}/{d_wall / s_wall:.2f}"
         holds = holds and growth_cpu <= args.growth_target

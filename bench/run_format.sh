@@ -16,7 +16,8 @@
 # asks for the configuration that comes out near SIZE_MB in that format (the
 # JSON baseline is that same configuration, larger or smaller). Growth: a file
 # with references at twice the size against one at the size. Files are
-# generated once into bench/out and reused.
+# generated once into bench/out and reused. The YAML row is the platform
+# shape only; bench/run_yaml_shapes.sh measures YAML on five shapes.
 #   bench/run_format.sh FORMAT|all [SIZE_MB] [RUNS]   defaults: 16 MB (YAML 17), 11 runs
 set -euo pipefail
 cd "$(dirname "$0")"

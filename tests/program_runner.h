@@ -16,14 +16,14 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env;
   bool clear_env = false;
   std::string stdin_text;
-  std::string cwd;            // empty: the test's working directory
-  std::string stdout_path;    // non-empty: stdout goes to this file instead of a pipe
+  std::string cwd;          // empty: the test's working directory
+  std::string stdout_path;  // non-empty: stdout goes to this file instead of a pipe
 };
 
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;       // exit status, or 128 + signal number
+  int status = -1;  // exit status, or 128 + signal number
 };
 
 // Runs `program` with `args` (not including argv[0], which is `program`).

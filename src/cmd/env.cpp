@@ -37,27 +37,36 @@ void writeComment(std::string_view comment, base::Output& out) {
   out << comment.substr(start) << '\n';
 }
 
-// The variable name for a pair: prefix and key in upper case, into *name.
-// ASCII, the usual case, is mapped in place; other text takes the Unicode
-// mapping, under which a few letters (such as U+0131) become ASCII ones.
-void variableName(std::string_view prefix, std::string_view key, std::string* name) {
-  name->assign(prefix).append(key);
-  for (char& c : *name) {
+// The variable name for a pair, prefix and key in upper case, appended to
+// *line. ASCII, the usual case, is mapped in place; other text takes the
+// Unicode mapping, under which a few letters (such as U+0131) become ASCII
+// ones. Returns the name within *line.
+std::string_view appendVariableName(std::string_view prefix, std::string_view key,
+                                    std::string* line) {
+  const size_t start = line->size();
+  line->append(prefix).append(key);
+  for (size_t i = start; i < line->size(); ++i) {
+    char& c = (*line)[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
-      *name = base::ToUpper(*name);
-      return;
+      const std::string upper = base::ToUpper(std::string_view(*line).substr(start));
+      line->replace(start, std::string::npos, upper);
+      break;
     }
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  return std::string_view(*line).substr(start);
 }
 
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
-  std::string name;
+  // What goes before the value, built in one piece so each line takes three
+  // writes: this, the quoted value's runs and the closing quote.
+  std::string head;
   for (const drellenv::Pair pair : scope.KVPair) {
-    variableName(prefix, pair.key, &name);
-    if (!isShellName(name)) continue;
-    out << "export " << name << "=\"";
+    head.assign("export ");
+    if (!isShellName(appendVariableName(prefix, pair.key, &head))) continue;
+    head.append("=\"");
+    out << head;
     WriteDoubleQuotedValue(pair.value, out);
     out << "\"\n";
   }

@@ -44,7 +44,9 @@
 #include "cmd/value_quoting.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quillet::cmd {
 namespace {
@@ -73,6 +75,31 @@ static_assert(kByteClasses['a'] == ByteClass::kCopy && kByteClasses['\n'] == Byt
 ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 constexpr std::string_view kBoundary = "\"\"";
+
+// The end of the run of kCopy and kTrail bytes that starts at i: eight bytes
+// at a time, the first that is an escape or a lead byte found within its
+// word, so a value costs about one step per eight bytes it writes.
+size_t endOfPlainRun(std::string_view value, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  // The high bit of each byte of `word` that is `c`; a byte above a match
+  // may be marked too, never one below it, so the lowest mark is exact.
+  auto marks = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighBits;
+  };
+  // The lowest mark is the first byte only where the first byte is lowest.
+  while (std::endian::native == std::endian::little && value.size() - i >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, value.data() + i, sizeof(word));
+    const uint64_t found = (word & kHighBits) | marks(word, '\\') | marks(word, '"') |
+                           marks(word, '$') | marks(word, '`');
+    if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) / 8);
+    i += sizeof(word);
+  }
+  while (i < value.size() && classOf(value[i]) < ByteClass::kEscaped) ++i;
+  return i;
+}
 
 // Whether value[i] is 0x8E starting EUC-TW's four-byte form whose third byte
 // would be a byte of the listing rather than of the value (rule 2).
@@ -109,7 +136,7 @@ void WriteDoubleQuotedValue(std::string_view value, base::Output& out) {
     switch (classOf(value[i])) {
       case ByteClass::kCopy:
       case ByteClass::kTrail:
-        ++i;
+        i = endOfPlainRun(value, i + 1);
         break;
       case ByteClass::kEscaped:
         out << value.substr(start, i - start) << '\\';

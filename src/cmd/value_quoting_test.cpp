@@ -67,5 +67,32 @@ TEST_P(QuotingTest, WritesTheExpectedBytes) {
 INSTANTIATE_TEST_SUITE_P(Values, QuotingTest, ::testing::ValuesIn(kQuotingCases),
                          quillet::testing::CaseName());
 
+// Plain runs are skipped several bytes at a time: a byte that needs care is
+// found at every offset of a long run, and digits and NULs in a run are
+// copied.
+TEST(QuotingRunsTest, SpecialByteAtEveryOffsetOfALongRun) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"$", "\\$"},
+      {"\\", "\\\\"},
+      {"\"", "\\\""},
+      {"`", "\\`"},
+      {"\xe2\x82\xac"
+       "0",
+       "\xe2\x82\xac\"\"0"},
+  };
+  for (size_t at = 0; at < 20; ++at) {
+    for (const auto& [special, written] : specials) {
+      const std::string before = std::string(at, 'x') + "0\0"s;
+      const std::string after(19 - at, 'y');
+      std::string out;
+      {
+        base::Output output(base::Output::StringSink(&out));
+        WriteDoubleQuotedValue(before + special + after, output);
+      }
+      EXPECT_EQ(out, before + written + after) << at << " " << special;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet::cmd

@@ -16,17 +16,6 @@ constexpr size_t kScan = 32;
 
 }  // namespace
 
-bool KeyNeedsFolding(const Node& key) {
-  if (!key.IsText()) return true;
-  // Most keys are ASCII: decide those without the Unicode tables.
-  bool ascii = true;
-  for (char c : key.text()) {
-    if (c >= 'A' && c <= 'Z') return true;
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
-  return !ascii && !base::IsLower(key.text());
-}
-
 namespace {
 
 bool isAscii(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/hash_index.h"
+#include "base/text.h"
 #include "configstore/value.h"
 
 namespace quillet::configstore {
@@ -93,7 +94,16 @@ class KeyFolder {
 };
 
 // Whether folding would change a key: one is not text, or not lower case.
-bool KeyNeedsFolding(const Node& key);
+// Inline, as builders ask it of every key: most keys are ASCII and are
+// decided without the Unicode tables.
+inline bool KeyNeedsFolding(const Node& key) {
+  if (!key.IsText()) return true;
+  for (char c : key.text()) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(key.text());
+  }
+  return false;
+}
 
 }  // namespace quillet::configstore
 

@@ -6,6 +6,8 @@
 #include <libfyaml.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +77,22 @@ size_t offsetOf(std::string_view text, int line, int column) {
   return at;
 }
 
+// The first position from `at` on, in steps of eight bytes, whose eight bytes
+// are not all ASCII and non-zero, or the end: most YAML is ASCII, and this
+// spares the byte-wise test below most of it.
+size_t endOfPlainAscii(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  while (text.size() - at >= sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    // A zero byte borrows into its high bit; a byte of 0x80 or more has it.
+    if (((word - kOnes) | word) & kHighBits) return at;
+    at += sizeof(word);
+  }
+  return at;
+}
+
 // Where the source first holds a byte the library cannot be given, with
 // what is wrong there, or npos. libfyaml 0.7.12 loops forever on invalid
 // UTF-8 in a directive and silently ends the input at a NUL byte, so both
@@ -83,6 +101,8 @@ size_t offsetOf(std::string_view text, int line, int column) {
 // empty stream.
 size_t firstForbidden(std::string_view text, const char** what) {
   for (size_t at = 0; at < text.size();) {
+    at = endOfPlainAscii(text, at);
+    if (at == text.size()) break;
     auto c = static_cast<unsigned char>(text[at]);
     if (c == 0) {
       *what = "a NUL character is not allowed in YAML";
@@ -203,11 +223,7 @@ class YamlReader {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
         std::string_view text;
-        if (style == FYSS_SINGLE_QUOTED) {
-          text = singleQuoted(value);
-        } else if (isBlankBlockAtEnd(value, style)) {
-          text = {};
-        } else if (!scalarText(value, &text)) {
+        if (!scalarText(value, style, &text)) {
           fault_ = "the YAML library cannot decode this scalar";
           return false;
         }
@@ -250,13 +266,14 @@ class YamlReader {
            bytes->find_first_not_of(" \t") == std::string_view::npos;
   }
 
-  // The text of a scalar, put together from the library's chunks: a view of
+  // The text of a scalar as the library decodes it, put together from its
+  // chunks: a view of
   // the source where the text stands there unchanged, else a copy in
   // scalar_text_. fy_token_get_text is not used for scalars because its
   // length can count a byte it never wrote (a literal block scalar as an
   // explicit key, with unindented content, in 0.7.12 and 0.8); the chunks
   // are exactly the bytes the library writes. False when it cannot decode.
-  bool scalarText(fy_token* token, std::string_view* text) {
+  bool libraryText(fy_token* token, std::string_view* text) {
     fy_token_iter_start(token, iter_.get());
     int error = 0;
     size_t chunks = 0;
@@ -279,6 +296,13 @@ class YamlReader {
     if (error != 0) return false;
     *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
     return true;
+  }
+
+  // The library copies some scalars that stand unchanged in the source; the
+  // same bytes in the source spare the tree a copy.
+  std::string_view inSource(fy_token* token, std::string_view text) const {
+    std::optional<std::string_view> bytes = raw(token);
+    return bytes && *bytes == text ? *bytes : text;
   }
 
   bool inSourceBuffer(std::string_view bytes) const {
@@ -304,12 +328,77 @@ class YamlReader {
     return source.substr(start->input_pos, end->input_pos - start->input_pos);
   }
 
-  // The library copies some scalars that stand unchanged in the source (plain
-  // text with blanks, for one); the same bytes in the source spare the tree a
-  // copy.
-  std::string_view inSource(fy_token* token, std::string_view text) const {
-    std::optional<std::string_view> bytes = raw(token);
-    return bytes && *bytes == text ? *bytes : text;
+  // The text of a scalar, taken the cheapest way: a plain scalar on one line,
+  // or a double-quoted one on one line without escapes, is its source bytes,
+  // which spares the library's formatting (it copies such text when it holds
+  // blanks) and the tree a copy; other one-line double-quoted scalars,
+  // single-quoted ones and literal blocks of the common form are decoded
+  // from their source; the rest (folded lines, folded blocks) the library
+  // decodes. False when it cannot.
+  bool scalarText(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
+    if (style == FYSS_SINGLE_QUOTED) {
+      *text = singleQuoted(token);
+      return true;
+    }
+    if (style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) {
+      std::optional<std::string_view> bytes = raw(token);
+      if (bytes && isOneLine(*bytes)) {
+        if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) {
+          *text = *bytes;
+          return true;
+        }
+        if (DecodeDoubleQuotedLine(*bytes, &scratch_)) {
+          *text = scratch_;
+          return true;
+        }
+      }
+    }
+    if (isBlankBlockAtEnd(token, style)) {
+      *text = {};
+      return true;
+    }
+    if (style == FYSS_LITERAL) {
+      // A block that ends the input without a line break is the library's:
+      // whether its last blanks make a line is its call.
+      std::optional<std::string_view> bytes = raw(token);
+      if (bytes && endsLine(*bytes) && DecodeLiteralBlock(headerLine(*bytes), *bytes, &scratch_)) {
+        *text = scratch_;
+        return true;
+      }
+    }
+    return libraryText(token, text);
+  }
+
+  // Whether `bytes` (a view into the source) ends with a line break or is
+  // followed by more source.
+  bool endsLine(std::string_view bytes) const {
+    std::string_view source = tree_->source();
+    return (!bytes.empty() && bytes.back() == '\n') ||
+           bytes.data() + bytes.size() != source.data() + source.size();
+  }
+
+  // The source line before `content` (a view into the source), without its
+  // line break; empty when `content` does not begin a line.
+  std::string_view headerLine(std::string_view content) const {
+    std::string_view source = tree_->source();
+    size_t start = static_cast<size_t>(content.data() - source.data());
+    if (start < 2 || source[start - 1] != '\n') return {};
+    size_t line_start = source.rfind('\n', start - 2);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    return source.substr(line_start, start - 1 - line_start);
+  }
+
+  // Most scalars are a few bytes, where a loop beats the calls of memchr.
+  static bool isOneLine(std::string_view bytes) {
+    constexpr size_t kShort = 32;
+    if (bytes.size() < kShort) {
+      for (char c : bytes) {
+        if (c == '\n' || c == '\r') return false;
+      }
+      return true;
+    }
+    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
   }
 
   // The library's own text of a single-quoted scalar is wrong where escaped
@@ -365,7 +454,7 @@ class YamlReader {
   YamlComposer composer_;
   std::string output_;
   std::string fault_;                // the reader's own fault, where the composer has none
-  std::string scratch_;              // decoded single-quoted text
+  std::string scratch_;              // text decoded from the source
   std::string scalar_text_;          // a scalar's text that is not in the source
   std::vector<size_t> open_starts_;  // where each open collection begins
   std::unique_ptr<fy_diag, DiagDeleter> diag_;

@@ -52,6 +52,11 @@ TEST(YamlReaderTest, Accepts) {
       {"a: \"t\\tx\\u00e9\"\nb: 'it''s'\nc: one\n  two\n",
        "{a:\"t\txé\",b:\"it's\",c:\"one two\"}"},
       {"a: |\n  x\n  y\nb: >\n  x\n  y\n", "{a:\"x\ny\n\",b:\"x y\n\"}"},
+      // One-line plain and unescaped double-quoted scalars are their source
+      // bytes: blanks and comments around them and the quotes stay out.
+      {"a: x y\t # c\nb: a#b\nc: [p q , \"r s\"  ]\nd: \"e f\"\ne: \"\"\n",
+       "{a:\"x y\",b:\"a#b\",c:[\"p q\",\"r s\"],d:\"e f\",e:\"\"}"},
+      {"a: x y\r\nb: \"p q\"\r\nc: \"p\\\"q\"\r\n", "{a:\"x y\",b:\"p q\",c:\"p\"q\"}"},
       {"a: 'x''''y'\nb: 'one ''two''\n\n  three'\n", "{a:\"x''y\",b:\"one 'two'\nthree\"}"},
       {"b: !!binary |\n  aGVs\n  bG8=\n", "{b:\"hello\"}"},
       {"a: !!str 1\nb: !!float 1\nc: !local 1\nd: ! 1\n", "{a:\"1\",b:1,c:\"1\",d:\"1\"}"},
@@ -312,6 +317,9 @@ TEST(YamlReaderTest, FoldedKeysMatchFoldingAfterwards) {
       "base: &b {Host: a}\ns:\n  <<: *b\n  host: b\n",
       "base: &b {Host: a}\ns:\n  !!merge m: *b\n  host: b\n",
       "base: &b {Host: a}\ns:\n  !!merge m: 1\n",
+      // A dropped null key among keys that fold, before and after them.
+      "A: 1\n~: x\nB: 2\nb: 3\n",
+      "~: x\nKey: 1\nkey: 2\ns: {K: {Q: 1, q: 2}, k: 3}\n",
   };
   for (const std::string& text : cases) {
     Tree folded(SourceBuffer::Copy(text));

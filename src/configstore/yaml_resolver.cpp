@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/text.h"
@@ -200,30 +201,53 @@ std::string withoutUnderscores(std::string_view text) {
   return out;
 }
 
-Node resolvePlain(Tree* tree, std::string_view text) {
-  if (isAny(text, {"true", "True", "TRUE"})) return Node::Bool(true);
-  if (isAny(text, {"false", "False", "FALSE"})) return Node::Bool(false);
-  if (isAny(text, {"", "~", "null", "Null", "NULL"})) return Node();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (isAny(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF"})) return Node::Float(kInf);
-  if (isAny(text, {"-.inf", "-.Inf", "-.INF"})) return Node::Float(-kInf);
-  if (isAny(text, {".nan", ".NaN", ".NAN"})) {
-    return Node::Float(std::numeric_limits<double>::quiet_NaN());
-  }
-  char first = text[0];
-  if (isDigit(first) || first == '+' || first == '-') {
-    DateTime date_time;
-    if (parseDateTime(text, &date_time)) return tree->NewDateTime(Kind::kDateTime, date_time);
-    std::string cleaned;
-    std::string_view number = text;
-    if (text.find('_') != std::string_view::npos) number = cleaned = withoutUnderscores(text);
-    Node whole;
-    if (parseWhole(number, &whole)) return whole;
-    if (isFloatText(number)) return Node::Float(floatValue(number));
-  } else if (first == '.' && isFloatText(text)) {
-    return Node::Float(floatValue(text));
-  }
+// A number or date-time by the rules for plain scalars that begin with a
+// digit, "+" or "-", else text.
+Node resolveNumeric(Tree* tree, std::string_view text) {
+  DateTime date_time;
+  if (parseDateTime(text, &date_time)) return tree->NewDateTime(Kind::kDateTime, date_time);
+  std::string cleaned;
+  std::string_view number = text;
+  if (text.find('_') != std::string_view::npos) number = cleaned = withoutUnderscores(text);
+  Node whole;
+  if (parseWhole(number, &whole)) return whole;
+  if (isFloatText(number)) return Node::Float(floatValue(number));
   return Node::Text(text);
+}
+
+// The rules in their order, entered by the first byte: most plain scalars are
+// text that begins with a letter no other kind begins with, and leave after
+// that one look.
+Node resolvePlain(Tree* tree, std::string_view text) {
+  if (text.empty()) return Node();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  switch (text[0]) {
+    case 't':
+    case 'T':
+      return isAny(text, {"true", "True", "TRUE"}) ? Node::Bool(true) : Node::Text(text);
+    case 'f':
+    case 'F':
+      return isAny(text, {"false", "False", "FALSE"}) ? Node::Bool(false) : Node::Text(text);
+    case 'n':
+    case 'N':
+      return isAny(text, {"null", "Null", "NULL"}) ? Node() : Node::Text(text);
+    case '~':
+      return text.size() == 1 ? Node() : Node::Text(text);
+    case '.':
+      if (isAny(text, {".inf", ".Inf", ".INF"})) return Node::Float(kInf);
+      if (isAny(text, {".nan", ".NaN", ".NAN"})) {
+        return Node::Float(std::numeric_limits<double>::quiet_NaN());
+      }
+      return isFloatText(text) ? Node::Float(floatValue(text)) : Node::Text(text);
+    case '+':
+      if (isAny(text, {"+.inf", "+.Inf", "+.INF"})) return Node::Float(kInf);
+      return resolveNumeric(tree, text);
+    case '-':
+      if (isAny(text, {"-.inf", "-.Inf", "-.INF"})) return Node::Float(-kInf);
+      return resolveNumeric(tree, text);
+    default:
+      return isDigit(text[0]) ? resolveNumeric(tree, text) : Node::Text(text);
+  }
 }
 
 int base64Value(char c) {
@@ -287,12 +311,28 @@ bool misfit(std::string_view text, YamlTag tag, std::string* fault) {
   return false;
 }
 
+// One-line single-quoted text: each doubled quote becomes one, the runs
+// between them go out in one copy each.
+std::string_view dropDoubledQuotes(std::string_view raw, std::string* out) {
+  for (size_t at = 0; at < raw.size();) {
+    size_t quote = raw.find('\'', at);
+    if (quote == std::string_view::npos) quote = raw.size() - 1;
+    out->append(raw, at, quote + 1 - at);  // the run with one quote
+    at = quote + 2;
+  }
+  return *out;
+}
+
 }  // namespace
 
 std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch) {
-  if (raw.find_first_of("'\r\n") == std::string_view::npos) return raw;
+  auto holds = [raw](char c) { return std::memchr(raw.data(), c, raw.size()) != nullptr; };
+  const bool one_line = !holds('\n') && !holds('\r');
+  if (one_line && !holds('\'')) return raw;
   std::string& out = *scratch;
   out.clear();
+  out.reserve(raw.size());
+  if (one_line) return dropDoubledQuotes(raw, &out);
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
   for (size_t at = 0; at < raw.size();) {
@@ -314,11 +354,119 @@ std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch) 
         out.append(breaks - 1, '\n');
       }
     } else {
-      out.push_back(c);
-      ++at;
+      // A run up to the next quote or break goes out in one copy.
+      size_t end = at + 1;
+      while (end < raw.size() && raw[end] != '\'' && !isBreak(raw[end])) ++end;
+      out.append(raw, at, end - at);
+      at = end;
     }
   }
   return out;
+}
+
+namespace {
+
+// The code point of `digits` hexadecimal digits at raw[at], or -1.
+int32_t hexEscape(std::string_view raw, size_t at, size_t digits) {
+  if (raw.size() - at < digits) return -1;
+  int32_t value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    int digit = digitValue(raw[at + i]);
+    if (digit > 15) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The character an escape letter stands for, or -1 for \x, \u, \U and
+// letters that are no escape.
+int32_t namedEscape(char letter) {
+  static constexpr std::pair<char, int32_t> kEscapes[] = {
+      {'a', 0x07},  {'b', 0x08}, {'t', 0x09}, {'\t', 0x09},  {'n', 0x0A},   {'v', 0x0B},
+      {'f', 0x0C},  {'r', 0x0D}, {'e', 0x1B}, {' ', ' '},    {'"', '"'},    {'/', '/'},
+      {'\\', '\\'}, {'N', 0x85}, {'_', 0xA0}, {'L', 0x2028}, {'P', 0x2029},
+  };
+  for (const auto& [known, rune] : kEscapes) {
+    if (known == letter) return rune;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out) {
+  out->clear();
+  size_t at = 0;
+  while (at < raw.size()) {
+    size_t escape = raw.find('\\', at);
+    if (escape == std::string_view::npos) escape = raw.size();
+    out->append(raw.substr(at, escape - at));
+    if (escape + 1 >= raw.size()) return escape == raw.size();
+    char letter = raw[escape + 1];
+    size_t digits = letter == 'x' ? 2 : letter == 'u' ? 4 : letter == 'U' ? 8 : 0;
+    int32_t rune = digits > 0 ? hexEscape(raw, escape + 2, digits) : namedEscape(letter);
+    if (rune <= 0 || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return false;
+    base::AppendRune(out, rune);
+    at = escape + 2 + digits;
+  }
+  return true;
+}
+
+namespace {
+
+enum class Chomping { kClip, kStrip, kKeep, kUnknown };
+
+// The chomping of a block header that ends its line as "|", "|-" or "|+".
+Chomping literalChomping(std::string_view header) {
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) {
+    header.remove_suffix(1);
+  }
+  if (header.find('#') != std::string_view::npos || header.empty()) return Chomping::kUnknown;
+  if (header.back() == '|') return Chomping::kClip;
+  if (header.size() < 2 || header[header.size() - 2] != '|') return Chomping::kUnknown;
+  if (header.back() == '-') return Chomping::kStrip;
+  return header.back() == '+' ? Chomping::kKeep : Chomping::kUnknown;
+}
+
+}  // namespace
+
+bool DecodeLiteralBlock(std::string_view header, std::string_view raw, std::string* out) {
+  const Chomping chomping = literalChomping(header);
+  // The library's end of the block is where the next token begins: after the
+  // indentation of the line that follows, which is less than the block's.
+  const size_t last_break = raw.find_last_not_of(' ');
+  const size_t tail = last_break == std::string_view::npos ? 0 : raw.size() - last_break - 1;
+  raw.remove_suffix(tail);
+  if (chomping == Chomping::kUnknown || raw.empty() || raw.back() != '\n' ||
+      raw.find('\r') != std::string_view::npos) {
+    return false;
+  }
+  const size_t indent = raw.find_first_not_of(' ');
+  if (indent == 0 || raw[indent] == '\n' || tail >= indent) return false;
+  out->clear();
+  size_t empty_lines = 0;  // since the last content line
+  bool first = true;
+  for (size_t at = 0; at < raw.size();) {
+    const size_t end = raw.find('\n', at);
+    std::string_view line = raw.substr(at, end - at);
+    at = end + 1;
+    size_t spaces = 0;
+    while (spaces < line.size() && spaces <= indent && line[spaces] == ' ') ++spaces;
+    if (spaces == line.size()) {
+      if (spaces > indent) return false;  // spaces that would be content
+      ++empty_lines;
+      continue;
+    }
+    if (spaces < indent) return false;
+    if (!first) out->push_back('\n');
+    out->append(empty_lines, '\n');
+    out->append(line.substr(indent));
+    empty_lines = 0;
+    first = false;
+  }
+  if (chomping != Chomping::kStrip) out->push_back('\n');
+  if (chomping == Chomping::kKeep) out->append(empty_lines, '\n');
+  return true;
 }
 
 YamlTag TagFromName(std::string_view name) {

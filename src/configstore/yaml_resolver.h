@@ -59,6 +59,25 @@ bool ResolveScalar(Tree* tree, std::string_view text, bool plain, YamlTag tag, N
 // else the decoded text in *scratch.
 std::string_view DecodeSingleQuoted(std::string_view raw, std::string* scratch);
 
+// The text of a double-quoted scalar written on one line, from its source
+// between the quotes (which must hold no line break), into *out: every YAML
+// escape decoded. False for what it leaves to the library's decoder, which
+// formats every other double-quoted scalar: an escape it does not know, and
+// those of NUL, of a surrogate or beyond U+10FFFF. The library's decoder
+// walks each scalar through a general iterator that also folds lines and
+// takes several times as long on one-line text, the common case.
+bool DecodeDoubleQuotedLine(std::string_view raw, std::string* out);
+
+// The text of a literal block scalar ("|") from the source line of its
+// header (without the line break) and its content lines `raw`, each with its
+// line break (and perhaps the indentation of the line after them), into *out. Takes the common form
+// only: a header of "|", "|-" or "|+" at the end of its line (no indentation indicator, no
+// comment), the first content line not empty, every content line indented by at least the first's
+// spaces, lines that are only spaces no longer than that, "\n" line ends and a last line break.
+// False for every other form, which the library's formatting takes (it walks each line through a
+// general iterator, several times as slow).
+bool DecodeLiteralBlock(std::string_view header, std::string_view raw, std::string* out);
+
 }  // namespace quillet::configstore
 
 #endif  // QUILLET_CONFIGSTORE_YAML_RESOLVER_H_

@@ -230,6 +230,66 @@ TEST(YamlResolverTest, SingleQuotedText) {
   EXPECT_EQ(DecodeSingleQuoted(unchanged, &scratch).data(), unchanged.data());
 }
 
+TEST(YamlResolverTest, DoubleQuotedLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"no escapes", "no escapes"},
+      {R"(a\\b \"q\" \/)", "a\\b \"q\" /"},
+      {R"(\a\b\t\n\v\f\r\e)", "\a\b\t\n\v\f\r\x1B"},
+      {"tab\\\tescaped", "tab\tescaped"},
+      {R"(\ \N\_\L\P)", " \u0085\u00A0\u2028\u2029"},
+      {R"(\x41\u00e9\U0001F600)", "A\u00e9\U0001F600"},
+      {R"(\u00E9 ends)", "\u00e9 ends"},
+  };
+  for (const auto& [raw, text] : cases) {
+    std::string out;
+    EXPECT_TRUE(DecodeDoubleQuotedLine(raw, &out)) << raw;
+    EXPECT_EQ(out, text) << raw;
+  }
+  // Left to the library: NUL, surrogates, beyond U+10FFFF, unknown or cut
+  // escapes.
+  for (const char* raw : {R"(\x00)", R"(\0)", R"(\ud83d\ude00)", R"(\U00110000)", R"(\q)", R"(\x4)",
+                          R"(\u12G4)", "end\\"}) {
+    std::string out;
+    EXPECT_FALSE(DecodeDoubleQuotedLine(raw, &out)) << raw;
+  }
+}
+
+// The texts the library gives for the same blocks.
+TEST(YamlResolverTest, LiteralBlock) {
+  struct Case {
+    const char* header;
+    const char* raw;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a: |", "    q\n", "q\n"},
+      {"a: |-", "  x y\n   z\n\n  w\n", "x y\n z\n\nw"},
+      {"b: |+", "  y\n\n", "y\n\n"},
+      {"  b: |+", "    y\n\n  ", "y\n\n"},  // up to the next key's indentation
+      {" - |+", "  a\n  \t\n\n\n", "a\n\t\n\n\n"},
+      {" - !!str |  ", "   t\n    u\n  \n   v\n\n\n", "t\n u\n\nv\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_TRUE(DecodeLiteralBlock(c.header, c.raw, &out)) << c.header << c.raw;
+    EXPECT_EQ(out, c.text) << c.header << c.raw;
+  }
+  // Left to the library: indentation indicators, comments after the header,
+  // leading empty lines, spaces that would be content (also after the last
+  // break), a missing last break, carriage returns, tabs as indentation, a
+  // less indented line.
+  const std::pair<const char*, const char*> others[] = {
+      {"d: |2+", "   k\n"}, {" - |+ # c", "  k\n"}, {"a: |", "\n  x\n"}, {"- |", "  x\n   \n  y\n"},
+      {"c: |", "  z"},      {"a: |", "  x\r\n"},    {"a: |", "\tx\n"},   {"a: |", "  x\n y\n"},
+      {"a: >", "  x\n"},    {"a: |", "  x\n   "},
+  };
+  for (const auto& [header, raw] : others) {
+    std::string out;
+    EXPECT_FALSE(DecodeLiteralBlock(header, raw, &out)) << header << raw;
+  }
+}
+
 TEST(YamlResolverTest, TagNames) {
   const std::pair<const char*, YamlTag> cases[] = {
       {"", YamlTag::kNone},

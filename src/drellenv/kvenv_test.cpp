@@ -91,6 +91,10 @@ TEST(FormatFloatTest, PrintsLikePercentZeroPointZeroF) {
       {1e21, "1000000000000000000000"},
       {1e23, "99999999999999991611392"},  // the exact value of the nearest double
       {9007199254740993.0, "9007199254740992"},
+      {-123456.5, "-123456"},
+      {4611686018427387904.0, "4611686018427387904"},  // 2^62, past the whole-number route
+      {4611686018427387392.0, "4611686018427387392"},  // the largest double below it
+      {-4611686018427387392.0, "-4611686018427387392"},
       {inf, "+Inf"},
       {-inf, "-Inf"},
       {std::nan(""), "NaN"},

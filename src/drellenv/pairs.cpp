@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,7 +18,19 @@ using configstore::Node;
 std::string FormatFloat(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  // The C library prints the exact binary value rounded half to even, which
+  // Below 2^62 the rounded value is a whole number that int64_t holds
+  // exactly, and nearbyint rounds the exact binary value half to even, as
+  // printf does (the default rounding mode is never changed): a fraction of
+  // printf's time, the common case in configuration files.
+  constexpr double kExactWhole = 4611686018427387904.0;  // 2^62
+  if (std::fabs(value) < kExactWhole) {
+    const double rounded = std::nearbyint(value);
+    if (rounded == 0 && std::signbit(value)) return "-0";
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(rounded)).ptr;
+    return std::string(digits, end);
+  }
+  // Beyond, the C library prints the exact binary value rounded half to even, which
   // is the contract; the largest double has 309 digits.
   char buffer[400];
   int n = std::snprintf(buffer, sizeof buffer, "%.0f", value);
