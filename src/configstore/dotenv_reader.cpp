@@ -180,7 +180,6 @@ class DotenvReader {
     while (at < logical.size() && isKeyByte(logical[at])) ++at;
     if (at == key_start) return fail(at, "expected a key of letters, digits, \"_\" and \".\"");
     out->key = logical.substr(key_start, at - key_start);
-    paths_.Prefetch(PathBuilder::kRoot, out->key);
 
     size_t next = skipSpace(logical, at);
     if (next < logical.size() && logical[next] == '=') {
@@ -232,9 +231,10 @@ class DotenvReader {
     return true;
   }
 
-  // A repeated key takes the later value in its first position.
+  // A repeated key takes the later value in its first position. Both texts
+  // are stable, as Put needs.
   void put(std::string_view key, std::string_view value) {
-    paths_.Set(PathBuilder::kRoot, key, Node::Text(value));
+    paths_.Put(PathBuilder::kRoot, key, Node::Text(value));
   }
 
   // Double-quoted text with \n, \r and backslashes before other characters

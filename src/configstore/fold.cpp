@@ -98,10 +98,11 @@ void KeyFolder::groupSpecials() {
 // Takes one more entry of the group, in the order of the entries: the first
 // fixes the position; a changed key wins over an unchanged one, and the later
 // of two changed keys (or of two unchanged ones) wins.
-void KeyFolder::admit(Group* group, const Entry& entry, bool changed) {
+void KeyFolder::admit(Group* group, const Entry& entry, bool changed, Entry* out,
+                      uint32_t* written) {
   if (group->out == base::HashIndex::kNone) {
-    group->out = static_cast<uint32_t>(folded_.size());
-    folded_.push_back(entry);
+    group->out = *written;
+    out[(*written)++] = entry;
   }
   if (changed || !group->winner_changed) {
     group->winner = entry;
@@ -116,7 +117,15 @@ Node KeyFolder::Fold(std::span<const Entry> entries) {
   collectSpecials(entries);
   if (specials_.empty()) return tree_->NewMapFromUnique(entries);
   groupSpecials();
-  return foldGrouped(entries);
+  folded_.resize(entries.size());
+  return foldGrouped(entries, folded_.data());
+}
+
+Node KeyFolder::FoldScratch(std::span<Entry> entries) {
+  collectSpecials(entries);
+  if (specials_.empty()) return tree_->NewMapFromUnique(entries);
+  groupSpecials();
+  return foldGrouped(entries, entries.data());
 }
 
 void KeyFolder::FoldMap(Node* map) {
@@ -125,7 +134,8 @@ void KeyFolder::FoldMap(Node* map) {
   if (specials_.empty()) return;
   groupSpecials();
   if (groups_.size() < specials_.size() || meetsGroup(entries)) {
-    *map = foldGrouped(entries);
+    folded_.resize(entries.size());
+    *map = foldGrouped(entries, folded_.data());
     return;
   }
   // Every folded key is new to the map: the entries stay where they are.
@@ -146,26 +156,29 @@ bool KeyFolder::meetsGroup(std::span<const Entry> entries) const {
   return false;
 }
 
-Node KeyFolder::foldGrouped(std::span<const Entry> entries) {
-  folded_.clear();
-  folded_.reserve(entries.size());
+Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out) {
+  // out[written] is written only after entries[i] for i >= written was read,
+  // so `out` may be the entries themselves.
+  uint32_t written = 0;
   size_t next_special = 0;
   for (uint32_t i = 0; i < entries.size(); ++i) {
+    const Entry entry = entries[i];
     if (next_special < specials_.size() && specials_[next_special].entry == i) {
       const Special& special = specials_[next_special++];
-      admit(&groups_[special.group], Entry{special.key, entries[i].value}, special.changed);
+      admit(&groups_[special.group], Entry{special.key, entry.value}, special.changed, out,
+            &written);
       continue;
     }
-    const std::string_view text = entries[i].key.text();
+    const std::string_view text = entry.key.text();
     const uint32_t group = mayBeGroup(text) ? findGroup(text) : base::HashIndex::kNone;
     if (group == base::HashIndex::kNone) {
-      folded_.push_back(entries[i]);
+      out[written++] = entry;
     } else {
-      admit(&groups_[group], entries[i], false);
+      admit(&groups_[group], entry, false, out, &written);
     }
   }
-  for (const Group& group : groups_) folded_[group.out] = group.winner;
-  return tree_->NewMapFromUnique(folded_);
+  for (const Group& group : groups_) out[group.out] = group.winner;
+  return tree_->NewMapFromUnique(std::span<const Entry>(out, written));
 }
 
 void FoldKeys(Tree* tree, Node* node, FoldInto into) {

@@ -38,6 +38,10 @@ class KeyFolder {
   // A new map in the tree with the entries' keys folded by the rule above.
   // The entries must have unique keys (as a map's have).
   Node Fold(std::span<const Entry> entries);
+  // Fold for entries the caller no longer needs: they serve as the scratch
+  // memory of the folded map and are left undefined, so a large map costs
+  // no second copy.
+  Node FoldScratch(std::span<Entry> entries);
   // Folds the keys of *map, a map of the tree, by the same rule: in place
   // where no two keys fold to one text (so the map keeps its memory), else
   // by replacing *map with a new map. Every node that shares the map's
@@ -66,9 +70,10 @@ class KeyFolder {
   void groupSpecials();
   // Whether an entry that is not special folds onto a group's text.
   bool meetsGroup(std::span<const Entry> entries) const;
-  // Fold after collectSpecials and groupSpecials.
-  Node foldGrouped(std::span<const Entry> entries);
-  void admit(Group* group, const Entry& entry, bool changed);
+  // Fold after collectSpecials and groupSpecials, gathering the folded
+  // entries at `out` (room for all the entries; may be entries.data()).
+  Node foldGrouped(std::span<const Entry> entries, Entry* out);
+  void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written);
   // A 12-bit digest of a key's length and last bytes: groups set their bit in
   // filter_, so an unchanged key whose bit is clear matches no group and
   // needs no hashing or lookup.

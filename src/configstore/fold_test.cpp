@@ -67,6 +67,10 @@ TEST(FoldKeysTest, CollisionRule) {
       Node map = mapOf(&tree, in);
       EXPECT_EQ(describe(folder.Fold(map.entries())), (large ? filler_out : "") + c.out)
           << c.name << (large ? " (large)" : "");
+      // Folding in the entries' own memory gives the same map.
+      std::vector<Entry> scratch(map.entries().begin(), map.entries().end());
+      EXPECT_EQ(describe(folder.FoldScratch(scratch)), (large ? filler_out : "") + c.out)
+          << c.name << (large ? " (large, in place)" : " (in place)");
     }
   }
 }

@@ -76,12 +76,15 @@ class ValuePositions : public IniValuePositions {
 };
 
 // One key line: its section (an index into the scanner's sections) with the
-// key and value as written.
+// key and value as written. 32 bytes: a large file holds one per line.
 struct IniRecord {
   uint32_t section;
-  Node key;
+  uint32_t key_size;
+  const char* key_data;
   Node value;
+  std::string_view key() const { return {key_data, key_size}; }
 };
+static_assert(sizeof(IniRecord) == 32);
 
 // The scanner: lines into sections and records, in file order.
 class IniScanner {
@@ -247,15 +250,17 @@ class IniScanner {
   void put(std::string_view key, Node value) {
     if (sections_.empty()) sectionNamed(kIniDefaultSection, {});  // keys above every header
     IniSection& section = sections_[current_];
-    records_.push_back({static_cast<uint32_t>(current_), keyNode(key, &section.dashes), value});
+    const std::string_view written = keyText(key, &section.dashes);
+    records_.push_back({static_cast<uint32_t>(current_), static_cast<uint32_t>(written.size()),
+                        written.data(), value});
   }
 
   // The key `key`, where "-" is numbered by the section's count *dashes.
-  Node keyNode(std::string_view key, uint32_t* dashes) {
-    if (key != "-") return tree_->TextView(key);
+  std::string_view keyText(std::string_view key, uint32_t* dashes) {
+    if (key != "-") return key;
     char numbered[16] = "#";
     auto end = std::to_chars(numbered + 1, numbered + sizeof(numbered), ++*dashes).ptr;
-    return tree_->NewText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
+    return tree_->CopyText(std::string_view(numbered, static_cast<size_t>(end - numbered)));
   }
 
   Tree* tree_;
@@ -319,7 +324,7 @@ class IniBuilder {
         if (map == PathBuilder::kNone) return paths_.status();
       }
       PathBuilder::SetResult result;
-      const PathBuilder::Id key = paths_.SetIn(map, record.key.text(), record.value, &result);
+      const PathBuilder::Id key = paths_.SetIn(map, record.key(), record.value, &result);
       if (expanding && result == PathBuilder::SetResult::kAdded) {
         keys_[record.section].push_back(key);
       }

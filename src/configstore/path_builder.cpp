@@ -20,52 +20,49 @@ bool sameKey(std::string_view a, std::string_view b) {
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
     : tree_(tree), options_(options), values_(tree, options_.build) {
   nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
-  slots_.assign(16, Slot{});
-  mask_ = slots_.size() - 1;
 }
 
 void PathBuilder::Reserve(size_t nodes, size_t indexed) {
   assert(nodes_.size() == 1);  // before the first path
   nodes_.reserve(nodes + 1);
-  size_t slots = slots_.size();
-  while (slots < 2 * indexed) slots *= 2;
-  slots_.assign(slots, Slot{});
-  mask_ = slots - 1;
+  index_.Reserve(indexed);
+  indexed_ids_.reserve(indexed);
 }
 
-uint32_t PathBuilder::hashOf(Id parent, std::string_view key) {
-  const uint64_t hash = base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL);
-  return static_cast<uint32_t>(hash >> 32);
+// The parent takes part: the keys of many maps share one index, and keys
+// such as "host" recur in most of them.
+base::KeyHash PathBuilder::hashOf(Id parent, std::string_view key) {
+  return base::KeyHashOf(base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL));
 }
 
 PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
   if (!nodes_[parent].indexed) {
-    for (Id child = nodes_[parent].first_child; child != kNone;
+    // A value keeps no list: any children it had were indexed when it
+    // took their parent's place.
+    if (nodes_[parent].shape == Shape::kValue) return kNone;
+    for (Id child = nodes_[parent].payload.links.first_child; child != kNone;
          child = nodes_[child].next_sibling) {
-      if (sameKey(nodes_[child].key, key)) return child;
+      if (sameKey(nodes_[child].key(), key)) return child;
     }
     return kNone;
   }
-  const uint32_t hash = hashFor(parent, key);
-  for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
-    if (slot.id == kNone) return kNone;
-    if (slot.hash != hash) continue;
-    const PathNode& node = nodes_[slot.id];
-    if (node.parent == parent && sameKey(node.key, key)) return slot.id;
-  }
+  const uint32_t position = index_.Find(hashFor(parent, key), [&](uint32_t at) {
+    const PathNode& node = nodes_[indexed_ids_[at]];
+    return node.parent == parent && sameKey(node.key(), key);
+  });
+  return position == base::HashIndex::kNone ? kNone : indexed_ids_[position];
 }
 
 void PathBuilder::Prefetch(Id parent, std::string_view key) {
-  if (!nodes_[parent].indexed) return;
+  if (!nodes_[parent].indexed) return;  // pending Puts never change that
   prefetched_parent_ = parent;
   prefetched_key_ = key;
   prefetched_hash_ = hashOf(parent, key);
-  __builtin_prefetch(&slots_[prefetched_hash_ & mask_]);
+  index_.Prefetch(prefetched_hash_);
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
-  return find(parent, key);
+  return settled().find(parent, key);
 }
 
 PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) const {
@@ -77,81 +74,108 @@ PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) co
   return id;
 }
 
-void PathBuilder::grow() {
-  std::vector<Slot, base::LargeArrayAllocator<Slot>> old;
-  old.swap(slots_);
-  slots_.assign(old.size() * 2, Slot{});
-  mask_ = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.id == kNone) continue;
-    size_t at = slot.hash & mask_;
-    while (slots_[at].id != kNone) at = (at + 1) & mask_;
-    slots_[at] = slot;
-  }
-}
-
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
-  if (2 * (indexed_ + 1) > slots_.size()) grow();
-  const uint32_t hash = hashFor(nodes_[id].parent, nodes_[id].key);
-  size_t at = hash & mask_;
-  while (slots_[at].id != kNone) at = (at + 1) & mask_;
-  slots_[at] = Slot{hash, id};
-  ++indexed_;
+  // Each node is entered once: its parent's `indexed` never goes back.
+  index_.Add(hashFor(nodes_[id].parent, nodes_[id].key()));
+  indexed_ids_.push_back(id);
 }
 
 // A new node at the end of `parent`'s children. A map that grows past
 // kWalked children has them indexed from then on; list elements never are.
 PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
-  assert(nodes_.size() < kNone);
+  assert(nodes_.size() < kUnlisted);
+  assert(key.size() <= UINT32_MAX);
   const Id id = static_cast<Id>(nodes_.size());
   PathNode node;
-  node.key = key;
+  node.key_data = key.data();
+  node.key_size = static_cast<uint32_t>(key.size());
   node.parent = parent;
-  node.level = static_cast<uint16_t>(nodes_[parent].level + 1);
   node.shape = shape;
+  if (shape == Shape::kValue) {
+    node.payload.value = Node();
+  } else {
+    node.payload.links = Links{kNone, kNone, containerLevel(parent), 0};
+  }
   nodes_.push_back(node);
   link(parent, id);
   PathNode& up = nodes_[parent];
   if (up.shape == Shape::kList) return id;
   if (up.indexed) {
     index(id);
-  } else if (up.children > kWalked) {
-    up.indexed = true;
-    for (Id child = up.first_child; child != kNone; child = nodes_[child].next_sibling) {
-      index(child);
-    }
+  } else if (up.payload.links.children > kWalked) {
+    indexChildren(parent);
   }
   return id;
 }
 
+// Enters the children of map `id` into the index, from now on.
+void PathBuilder::indexChildren(Id id) {
+  nodes_[id].indexed = true;
+  for (Id child = nodes_[id].payload.links.first_child; child != kNone;
+       child = nodes_[child].next_sibling) {
+    index(child);
+  }
+}
+
 void PathBuilder::link(Id parent, Id child) {
   PathNode& up = nodes_[parent];
+  Links& links = up.payload.links;
   nodes_[child].next_sibling = kNone;
-  nodes_[child].previous_sibling = up.last_child;
-  if (up.last_child == kNone) {
-    up.first_child = child;
+  nodes_[child].previous_sibling = links.last_child;
+  if (links.last_child == kNone) {
+    links.first_child = child;
   } else {
-    nodes_[up.last_child].next_sibling = child;
+    nodes_[links.last_child].next_sibling = child;
   }
-  up.last_child = child;
-  ++up.children;
+  links.last_child = child;
+  if (up.shape == Shape::kMap && !up.indexed) ++links.children;
 }
 
 void PathBuilder::unlink(Id child) {
   PathNode& node = nodes_[child];
+  if (node.previous_sibling == kUnlisted) return;
   PathNode& up = nodes_[node.parent];
+  Links& links = up.payload.links;
   if (node.previous_sibling == kNone) {
-    up.first_child = node.next_sibling;
+    links.first_child = node.next_sibling;
   } else {
     nodes_[node.previous_sibling].next_sibling = node.next_sibling;
   }
   if (node.next_sibling == kNone) {
-    up.last_child = node.previous_sibling;
+    links.last_child = node.previous_sibling;
   } else {
     nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
   }
-  --up.children;
+  if (up.shape == Shape::kMap && !up.indexed) --links.children;
+}
+
+void PathBuilder::dropList(Id id) {
+  Links& links = nodes_[id].payload.links;
+  for (Id child = links.first_child; child != kNone;) {
+    const Id next = nodes_[child].next_sibling;
+    nodes_[child].next_sibling = nodes_[child].previous_sibling = kUnlisted;
+    child = next;
+  }
+  links.first_child = links.last_child = kNone;
+  links.children = 0;
+}
+
+const Node& PathBuilder::valueOf(Id id) const {
+  static constexpr Node kNull;
+  const PathNode& node = nodes_[id];
+  if (node.shape == Shape::kValue) return node.payload.value;
+  auto found = container_values_.find(id);
+  return found == container_values_.end() ? kNull : found->second;
+}
+
+void PathBuilder::storeValue(Id id, Node value) {
+  PathNode& node = nodes_[id];
+  if (node.shape == Shape::kValue) {
+    node.payload.value = value;
+  } else {
+    container_values_[id] = value;
+  }
 }
 
 void PathBuilder::reshape(Id id, Shape shape) {
@@ -164,13 +188,24 @@ void PathBuilder::reshape(Id id, Shape shape) {
     unlink(id);
     link(node.parent, id);
   }
-  PathNode& changed = nodes_[id];
-  // Elements are found by position alone: a list starts again empty.
-  if (changed.shape == Shape::kList || shape == Shape::kList) {
-    changed.first_child = changed.last_child = kNone;
-    changed.children = 0;
+  const Shape before = node.shape;
+  if (before == Shape::kValue) {
+    if (shape == Shape::kValue) return;
+    // The value stays for value(); its room goes to the links.
+    if (node.has_value) container_values_[id] = node.payload.value;
+    node.payload.links = Links{kNone, kNone, containerLevel(node.parent), 0};
+  } else if (shape == Shape::kValue) {
+    // The children stay findable (for their values), now by the index.
+    if (before == Shape::kMap && !node.indexed) indexChildren(id);
+    dropList(id);
+    auto held = container_values_.find(id);
+    node.payload.value = held == container_values_.end() ? Node() : held->second;
+    if (held != container_values_.end()) container_values_.erase(held);
+  } else if (before == Shape::kList || shape == Shape::kList) {
+    // Elements are found by position alone: a list starts again empty.
+    dropList(id);
   }
-  changed.shape = shape;
+  node.shape = shape;
 }
 
 // Every attached node below `id` is detached; they stay in their parents'
@@ -179,7 +214,8 @@ void PathBuilder::reshape(Id id, Shape shape) {
 void PathBuilder::detachChildren(Id id) {
   stack_.clear();
   auto push_attached = [this](Id parent) {
-    for (Id child = nodes_[parent].first_child; child != kNone;
+    if (nodes_[parent].shape == Shape::kValue) return;  // its children were detached before
+    for (Id child = nodes_[parent].payload.links.first_child; child != kNone;
          child = nodes_[child].next_sibling) {
       if (nodes_[child].attached) stack_.push_back(child);
     }
@@ -200,10 +236,11 @@ PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
 }
 
 PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
+  settle();
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
-  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   if (found == kNone) return add(parent, key, Shape::kMap);
   reshape(found, Shape::kMap);
   return found;
@@ -211,34 +248,97 @@ PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosi
 
 PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_view> path,
                                        base::TextPosition at) {
-  Id id = parent;
-  for (std::string_view key : path) {
-    id = Map(id, key, at);
+  if (parent != kRoot) {
+    for (std::string_view key : path) {
+      parent = Map(parent, key, at);
+      if (parent == kNone) return kNone;
+    }
+    return parent;
+  }
+  // From the top, the maps this path shares with the last one walked are
+  // not looked up again (INI sections and their subsections follow each
+  // other).
+  size_t i = 0;
+  Id id = cachedWalk(path, path.size(), &i);
+  for (; i < path.size(); ++i) {
+    id = Map(id, path[i], at);
     if (id == kNone) return kNone;
+    walked_.push_back({path[i], id});
   }
   return id;
 }
 
+PathBuilder::Id PathBuilder::cachedWalk(std::span<const std::string_view> path, size_t limit,
+                                        size_t* count) {
+  // The deepest of the maps walked last is still an attached map only if
+  // all above it are.
+  size_t i = 0;
+  while (i < limit && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i > 0 &&
+         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
+    --i;
+  }
+  walked_.resize(i);
+  *count = i;
+  return i > 0 ? walked_[i - 1].id : kRoot;
+}
+
 PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
+  settle();
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
   if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
-  if (size_t{nodes_[parent].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   if (found == kNone) return add(parent, key, Shape::kList);
   reshape(found, Shape::kList);
   return found;
 }
 
 PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {
+  settle();
   assert(nodes_[list].shape == Shape::kList && nodes_[list].attached);
-  if (size_t{nodes_[list].level} + 1 > options_.max_levels) return tooDeep(at);
+  if (size_t{nodes_[list].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
   return add(list, {}, Shape::kMap);
 }
 
 PathBuilder::SetResult PathBuilder::Set(Id parent, std::string_view key, Node value) {
+  settle();
   SetResult result;
   set(parent, key, value, &result);
   return result;
+}
+
+void PathBuilder::Put(Id parent, std::string_view key, Node value) {
+  if (!nodes_[parent].indexed) {
+    // A small map is walked, close by in the cache: nothing to fetch ahead.
+    Set(parent, key, value);
+    return;
+  }
+  if (pending_count_ == kPutBatch) settlePending();
+  const base::KeyHash hash = hashFor(parent, key);
+  index_.Prefetch(hash);
+  pending_[pending_count_++] = PendingPut{parent, hash, key, value};
+}
+
+void PathBuilder::settlePending() {
+  // set() finds each key's hash through the prefetch fields; a reader's own
+  // Prefetch stays in force for the call it was made for.
+  const Id saved_parent = prefetched_parent_;
+  const std::string_view saved_key = prefetched_key_;
+  const base::KeyHash saved_hash = prefetched_hash_;
+  const size_t count = pending_count_;
+  pending_count_ = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const PendingPut& put = pending_[i];
+    prefetched_parent_ = put.parent;
+    prefetched_key_ = put.key;
+    prefetched_hash_ = put.hash;
+    SetResult ignored;
+    set(put.parent, put.key, put.value, &ignored);
+  }
+  prefetched_parent_ = saved_parent;
+  prefetched_key_ = saved_key;
+  prefetched_hash_ = saved_hash;
 }
 
 PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, SetResult* result) {
@@ -254,9 +354,8 @@ PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, Se
   } else {
     reshape(id, Shape::kValue);
   }
-  PathNode& node = nodes_[id];
-  node.value = value;
-  node.has_value = true;
+  storeValue(id, value);
+  nodes_[id].has_value = true;
   prefetched_parent_ = kNone;  // used up
   return id;
 }
@@ -264,22 +363,15 @@ PathBuilder::Id PathBuilder::set(Id parent, std::string_view key, Node value, Se
 PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, Node value,
                                        base::TextPosition at, SetResult* result) {
   assert(!path.empty());
+  settle();
   SetResult ignored;
   if (result == nullptr) result = &ignored;
   const size_t last = path.size() - 1;
   // Along attached maps, the common case, each element is looked up once,
   // and the maps the path shares with the one before are not looked up
-  // again while the deepest of them is still an attached map (then all
-  // above it are).
-  Id id = kRoot;
+  // again.
   size_t i = 0;
-  while (i < last && i < walked_.size() && walked_[i].key == path[i]) ++i;
-  while (i > 0 &&
-         !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
-    --i;
-  }
-  if (i > 0) id = walked_[i - 1].id;
-  walked_.resize(i);
+  Id id = cachedWalk(path, last, &i);
   Id next = kNone;
   for (; i < last; ++i) {
     next = find(id, path[i]);
@@ -293,7 +385,7 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
     Id leaf = next;
     for (size_t j = i + 1; j <= last && leaf != kNone; ++j) leaf = find(leaf, path[j]);
     if (leaf != kNone && nodes_[leaf].has_value) {
-      nodes_[leaf].value = value;
+      storeValue(leaf, value);
       *result = SetResult::kDetached;
       return leaf;
     }
@@ -304,11 +396,13 @@ PathBuilder::Id PathBuilder::SetAtPath(std::span<const std::string_view> path, N
 }
 
 TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
-  values_.StartValue(nodes_[parent].level);
+  settle();
+  values_.StartValue(nodes_[parent].payload.links.level);
   return values_;
 }
 
 base::Status PathBuilder::Finish() {
+  settle();
   if (!status_.ok()) return status_;
   BuildOptions build = options_.build;
   build.repeated_keys = RepeatedKeys::kUnique;  // each path is one node
@@ -316,7 +410,7 @@ base::Status PathBuilder::Finish() {
   TreeBuilder builder(tree_, build);
   builder.BeginMap();
   // stack_[i]: the next child to emit of the i-th open container.
-  stack_.assign(1, nodes_[kRoot].first_child);
+  stack_.assign(1, nodes_[kRoot].payload.links.first_child);
   while (!stack_.empty()) {
     const Id id = stack_.back();
     if (id == kNone) {
@@ -327,16 +421,16 @@ base::Status PathBuilder::Finish() {
     const PathNode& node = nodes_[id];
     stack_.back() = node.next_sibling;
     if (!node.attached) continue;
-    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key));
+    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key()));
     if (node.shape == Shape::kValue) {
-      builder.Value(node.value);
+      builder.Value(node.payload.value);
       continue;
     }
     // Levels were checked as the paths were made.
     [[maybe_unused]] const bool opened =
         node.shape == Shape::kMap ? builder.BeginMap() : builder.BeginList();
     assert(opened);
-    stack_.push_back(node.first_child);
+    stack_.push_back(node.payload.links.first_child);
   }
   builder.Finish();
   return base::Status::Ok();

@@ -4,8 +4,8 @@
 // a map addressed by path, then a key in that map with its value and the
 // position of the record. The builder keeps one node per path in a flat
 // array, with children in order of first appearance, found by walking a
-// small map's children or by one hash of (parent, key) in a flat table; it settles repeats by the
-// key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
+// small map's children or by one hash of (parent, key) in the shared hash index; it settles repeats
+// by the key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
 // TreeBuilder, which folds keys while it builds when the reader asks. So
 // every line reader gets the same repeat rule, depth limit and folding, and
 // nothing recurses on the input.
@@ -36,8 +36,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "base/hash_index.h"
 #include "base/large_array.h"
 #include "base/position.h"
 #include "base/status.h"
@@ -97,7 +99,9 @@ class PathBuilder {
   // A new empty map at the end of list `list`; kNone when too deep.
   Id AppendMap(Id list, base::TextPosition at);
   // The last map of `list`, or kNone when it has none.
-  Id LastElement(Id list) const { return nodes_[list].last_child; }  // elements stay attached
+  Id LastElement(Id list) const {
+    return settled().nodes_[list].payload.links.last_child;
+  }  // elements stay attached
 
   // Starts loading the index slot where `key` in `parent` is looked for,
   // for a reader that has a key before its value: the Set that follows
@@ -111,8 +115,15 @@ class PathBuilder {
   // Sets `value` at `key` in map `parent` by the key-path rule. `value` may
   // be a finished container that ValueBuilder built.
   SetResult Set(Id parent, std::string_view key, Node value);
+  // Set for a reader that needs neither its result nor the node: in a map of
+  // many keys it is carried out a few calls later, at the latest by the next
+  // call of any other member, so that the index slots of a batch of keys are
+  // fetched together instead of one cache miss after another. The result is
+  // that of Set. The bytes `key` and `value` view must not change until then.
+  void Put(Id parent, std::string_view key, Node value);
   // Set, returning the path's node; *result says what Set did.
   Id SetIn(Id parent, std::string_view key, Node value, SetResult* result) {
+    settle();
     return set(parent, key, value, result);
   }
   // Set at `path` below kRoot (at least one element): maps for all but the
@@ -134,23 +145,26 @@ class PathBuilder {
   Id Find(Id parent, std::string_view key) const;
   // Find for each element of `path` in turn, from kRoot; kNone if any is missing.
   Id FindPath(std::span<const std::string_view> path) const;
-  Shape shape(Id id) const { return nodes_[id].shape; }
+  Shape shape(Id id) const { return settled().nodes_[id].shape; }
   // The key of the path's last element (empty for a list element).
-  std::string_view key(Id id) const { return nodes_[id].key; }
-  bool attached(Id id) const { return nodes_[id].attached; }
+  std::string_view key(Id id) const { return settled().nodes_[id].key(); }
+  bool attached(Id id) const { return settled().nodes_[id].attached; }
   // Whether Set ever gave this path a value (it may since have been replaced).
-  bool has_value(Id id) const { return nodes_[id].has_value; }
+  bool has_value(Id id) const { return settled().nodes_[id].has_value; }
   // The last value Set at this path (null if none).
-  const Node& value(Id id) const { return nodes_[id].value; }
+  const Node& value(Id id) const { return settled().valueOf(id); }
   // Replaces the value of a path that has one, in place, for a reader that
   // expands references after every record is in (no repeat rule applies).
-  void SetExpanded(Id id, Node value) { nodes_[id].value = value; }
+  void SetExpanded(Id id, Node value) {
+    settle();
+    storeValue(id, value);
+  }
   // Maps nest this deep at `id` (the top-level map is level 1).
-  uint32_t level(Id id) const { return nodes_[id].level; }
+  uint32_t level(Id id) const { return settled().levelOf(id); }
   // A byte the reader owns per path, zero when the path is made (and when a
   // detached node comes back). TOML keeps there how a table was defined.
-  uint8_t& tag(Id id) { return nodes_[id].tag; }
-  size_t size() const { return nodes_.size(); }
+  uint8_t& tag(Id id) { return settled().nodes_[id].tag; }
+  size_t size() const { return settled().nodes_.size(); }
 
   // ---- Finishing
 
@@ -165,34 +179,47 @@ class PathBuilder {
   // smaller one by walking its children, which sit close together.
   static constexpr uint32_t kWalked = 16;
 
+  // The siblings of a child whose parent's list was dropped (the parent
+  // became a value, or a list): it is in no list until it comes back.
+  static constexpr Id kUnlisted = kNone - 1;
+
+  // A map's or list's children in order, attached or not: a detached child
+  // stays where it was until it comes back (then it moves to the end) and is
+  // skipped by Finish.
+  struct Links {
+    Id first_child;
+    Id last_child;
+    uint16_t level;    // of this node as a container
+    uint8_t children;  // counted for a map only until it is indexed
+  };
+  // One node per path, 48 bytes: most paths are values, which need no
+  // links, and most containers never held a value, so the two share their
+  // room; the value of a container that had one (kept for value()) waits
+  // in container_values_.
   struct PathNode {
-    std::string_view key;  // empty for list elements
-    Node value;
+    const char* key_data = nullptr;  // empty for list elements
+    uint32_t key_size = 0;
     Id parent = kNone;
-    // Children in order, attached or not: a detached child stays where it
-    // was until it comes back (then it moves to the end) and is skipped by
-    // Finish.
-    Id first_child = kNone;
-    Id last_child = kNone;
     Id next_sibling = kNone;
     Id previous_sibling = kNone;
-    uint32_t children = 0;
-    uint16_t level = 1;  // of this node as a container
+    union Payload {
+      Node value;   // shape kValue
+      Links links;  // kMap and kList
+      constexpr Payload() : links{kNone, kNone, 1, 0} {}
+    } payload;
     Shape shape = Shape::kMap;
-    bool attached = true;
-    bool has_value = false;
-    bool indexed = false;  // its children are in the index
+    bool attached : 1 = true;
+    bool has_value : 1 = false;
+    bool indexed : 1 = false;  // its children are in the index
     uint8_t tag = 0;
+    std::string_view key() const { return {key_data, key_size}; }
   };
-  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in PathNode::level");
-  struct Slot {
-    uint32_t hash = 0;  // hashOf(parent, key): growing needs no key
-    Id id = kNone;
-  };
-
-  static uint32_t hashOf(Id parent, std::string_view key);
+  static_assert(sizeof(PathNode) == 48);
+  static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in Links::level");
+  static_assert(kWalked + 1 < UINT8_MAX, "Links::children counts up to kWalked + 1");
+  static base::KeyHash hashOf(Id parent, std::string_view key);
   // hashOf, or the hash Prefetch computed for the same key.
-  uint32_t hashFor(Id parent, std::string_view key) const {
+  base::KeyHash hashFor(Id parent, std::string_view key) const {
     if (parent == prefetched_parent_ && key.data() == prefetched_key_.data() &&
         key.size() == prefetched_key_.size()) {
       return prefetched_hash_;
@@ -200,6 +227,22 @@ class PathBuilder {
     return hashOf(parent, key);
   }
   Id set(Id parent, std::string_view key, Node value, SetResult* result);
+  // Carries out the pending Puts, in order. Every member but Put and
+  // Prefetch settles first, so no caller sees a state in which they are not
+  // done; the const members may do so too, since Put's result is the same
+  // whenever it is carried out.
+  void settle() {
+    if (pending_count_ != 0) settlePending();
+  }
+  void settlePending();
+  const PathBuilder& settled() const {
+    if (pending_count_ != 0) const_cast<PathBuilder*>(this)->settlePending();
+    return *this;
+  }
+  PathBuilder& settled() {
+    settle();
+    return *this;
+  }
   Id find(Id parent, std::string_view key) const;
   Id add(Id parent, std::string_view key, Shape shape);
   void index(Id id);
@@ -209,27 +252,56 @@ class PathBuilder {
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
   void detachChildren(Id id);
+  // The deepest map of walked_ that path[0, limit) leads to which is still
+  // an attached map, and in *count how many elements it covers; walked_ is
+  // cut to those.
+  Id cachedWalk(std::span<const std::string_view> path, size_t limit, size_t* count);
+  void indexChildren(Id id);
+  uint16_t containerLevel(Id parent) const {
+    return static_cast<uint16_t>(nodes_[parent].payload.links.level + 1);
+  }
+  // Drops the children list of container `id`, whose children stay
+  // findable only where they are indexed.
+  void dropList(Id id);
+  const Node& valueOf(Id id) const;
+  void storeValue(Id id, Node value);
+  // A value keeps no level: it is one below its nearest container above
+  // (levels follow the paths, which never change).
+  uint32_t levelOf(Id id) const {
+    uint32_t below = 0;
+    for (; nodes_[id].shape == Shape::kValue; id = nodes_[id].parent) ++below;
+    return nodes_[id].payload.links.level + below;
+  }
   Id tooDeep(base::TextPosition at);
-  void grow();
 
   Tree* tree_;
   PathOptions options_;
   base::LargeVector<PathNode> nodes_;
-  // Open addressing over the children of indexed maps.
-  std::vector<Slot, base::LargeArrayAllocator<Slot>> slots_;
-  size_t mask_ = 0;
-  size_t indexed_ = 0;
-  std::vector<Id> stack_;  // scratch for detaching and emitting
-  // The maps SetAtPath walked last, by element.
+  // The children of indexed maps, by hashOf(parent, key), in the one hash index type.
+  base::HashIndex index_;
+  base::LargeVector<Id> indexed_ids_;  // by position in index_
+  std::vector<Id> stack_;              // scratch for detaching and emitting
+  // The maps SetAtPath or MapAtPath from the top walked last, by element.
   struct Walked {
     std::string_view key;
     Id id;
   };
   std::vector<Walked> walked_;
+  // Puts not yet carried out, with their hashes; their slots were fetched.
+  static constexpr size_t kPutBatch = 16;
+  struct PendingPut {
+    Id parent;
+    base::KeyHash hash;
+    std::string_view key;
+    Node value;
+  };
+  PendingPut pending_[kPutBatch];
+  size_t pending_count_ = 0;
   Id prefetched_parent_ = kNone;
   std::string_view prefetched_key_;
-  uint32_t prefetched_hash_ = 0;
+  base::KeyHash prefetched_hash_;
   TreeBuilder values_;
+  std::unordered_map<Id, Node> container_values_;
   base::Status status_ = base::Status::Ok();
 };
 

@@ -234,5 +234,81 @@ TEST(PathBuilderTest, ManyKeysGrowTheIndexAndKeepTheirOrder) {
   EXPECT_EQ(m.Find("k4321")->text(), "b");
 }
 
+// A value that takes a map's place keeps the map's paths findable (for a
+// later record's value) whether the map was walked or indexed; a map that
+// takes a value's place keeps the value for lookups.
+TEST(PathBuilderTest, ReplacedPathsStayFindableInMapsOfAnySize) {
+  for (int children : {3, 20}) {
+    Tree tree;
+    PathBuilder paths(&tree, {});
+    std::vector<std::string> paths_written;
+    for (int i = 0; i < children; ++i) paths_written.push_back("a.k" + std::to_string(i));
+    for (const std::string& path : paths_written) put(&paths, path, "1");
+    EXPECT_EQ(put(&paths, "a", "2"), SetResult::kAdded);
+    EXPECT_EQ(put(&paths, "a.k1", "3"), SetResult::kDetached) << children;
+    const std::vector<std::string_view> k1 = {"a", "k1"};
+    const Id found = paths.FindPath(k1);
+    ASSERT_NE(found, PathBuilder::kNone);
+    EXPECT_FALSE(paths.attached(found));
+    EXPECT_EQ(paths.value(found).text(), "3");
+    EXPECT_EQ(paths.level(found), 3u);
+    put(&paths, "x", "4");
+    put(&paths, "x.y", "5");
+    const Id x = paths.Find(PathBuilder::kRoot, "x");
+    EXPECT_EQ(paths.shape(x), PathBuilder::Shape::kMap);
+    EXPECT_TRUE(paths.has_value(x));
+    EXPECT_EQ(paths.value(x).text(), "4");
+    EXPECT_EQ(finish(&paths, &tree), R"({a:"2",x:{y:"5"}})") << children;
+  }
+}
+
+// MapAtPath from the top skips the maps the last path shared, but never one
+// that was replaced since.
+TEST(PathBuilderTest, MapAtPathWalksAgainWhereAMapWasReplaced) {
+  Tree tree;
+  PathBuilder paths(&tree, {});
+  const std::vector<std::string_view> section = {"s", "t"};
+  const Id first = paths.MapAtPath(PathBuilder::kRoot, section, kAt);
+  paths.Set(first, "k", Node::Text("1"));
+  EXPECT_EQ(paths.MapAtPath(PathBuilder::kRoot, section, kAt), first);
+  paths.Set(PathBuilder::kRoot, "s", Node::Text("2"));  // detaches s.t
+  const Id again = paths.MapAtPath(PathBuilder::kRoot, section, kAt);
+  ASSERT_NE(again, PathBuilder::kNone);
+  EXPECT_TRUE(paths.attached(again));
+  EXPECT_TRUE(paths.attached(paths.Find(PathBuilder::kRoot, "s")));
+  paths.Set(again, "m", Node::Text("3"));
+  EXPECT_EQ(finish(&paths, &tree), R"({s:{t:{m:"3"}}})");
+}
+
+// Put settles later in large maps: every other call must see its effect, in
+// the order the calls were made, as if it had been a Set.
+TEST(PathBuilderTest, PutMatchesSetWhateverCallComesNext) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back(std::string(1, 'k').append(std::to_string(i % 120)));
+  Tree set_tree;
+  Tree put_tree;
+  PathBuilder set_paths(&set_tree, {});
+  PathBuilder put_paths(&put_tree, {});
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string value = std::to_string(i);
+    const std::string_view text = put_tree.CopyText(value);
+    set_paths.Set(PathBuilder::kRoot, keys[i], Node::Text(text));
+    put_paths.Put(PathBuilder::kRoot, keys[i], Node::Text(text));
+    if (i % 7 == 0) {
+      // A lookup sees the later value of a key put a moment ago.
+      const Id found = put_paths.Find(PathBuilder::kRoot, keys[i]);
+      ASSERT_NE(found, PathBuilder::kNone);
+      EXPECT_EQ(put_paths.value(found).text(), value);
+    }
+    if (i % 50 == 0) {
+      // A map step between Puts comes after them.
+      set_paths.Map(PathBuilder::kRoot, keys[i + 1], kAt);
+      put_paths.Map(PathBuilder::kRoot, keys[i + 1], kAt);
+    }
+  }
+  EXPECT_EQ(put_paths.size(), set_paths.size());
+  EXPECT_EQ(finish(&put_paths, &put_tree), finish(&set_paths, &set_tree));
+}
+
 }  // namespace
 }  // namespace quillet::configstore

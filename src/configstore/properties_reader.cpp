@@ -213,9 +213,12 @@ class PropertiesReader {
   // the scan and of expansion come first.
   void add(std::string_view key, std::string_view value, base::TextPosition at) {
     SplitKeyInto(key, options_.key_delimiter, &path_);
-    const PathBuilder::Id id = paths_.SetAtPath(path_, Node::Text(value), at);
+    PathBuilder::SetResult result;
+    const PathBuilder::Id id = paths_.SetAtPath(path_, Node::Text(value), at, &result);
     if (id == PathBuilder::kNone) return;
     const bool refers = value.find("${") != std::string_view::npos;
+    // A path's first value has nothing listed yet.
+    if (result == PathBuilder::SetResult::kAdded && !refers) return;
     Expansion* expansion = expansionOf(id);
     if (expansion == nullptr && !refers) return;
     if (expansion == nullptr) {

@@ -241,6 +241,19 @@ void findMatches(const Node& node, const KeyLayout& key, size_t start, size_t li
 void SplitKeyInto(std::string_view key, std::string_view delimiter,
                   std::vector<std::string_view>* path) {
   path->clear();
+  if (delimiter.size() == 1) {
+    // The usual one-byte delimiter: one pass over the key's bytes, where a
+    // search per element costs a library call each on these short texts.
+    const char split = delimiter[0];
+    size_t start = 0;
+    for (size_t at = 0; at < key.size(); ++at) {
+      if (key[at] != split) continue;
+      path->push_back(key.substr(start, at - start));
+      start = at + 1;
+    }
+    path->push_back(key.substr(start));
+    return;
+  }
   for (size_t at = delimiter.empty() ? std::string_view::npos : key.find(delimiter);
        at != std::string_view::npos; at = key.find(delimiter)) {
     path->push_back(key.substr(0, at));

@@ -183,9 +183,10 @@ Node TreeBuilder::closeMap(Frame& frame) {
   if (frame.index != kNoIndex) {
     flushPending(frame);
     if (frame.repeats) settleRepeats(frame);
-    std::span<const Entry> members = std::span<const Entry>(members_).subspan(frame.start);
+    // The members are scratch memory: folding gathers its result in them.
+    std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
     if (frame.fold) {
-      map = folder_.Fold(members);  // new keys, hashed where they are made
+      map = folder_.FoldScratch(members);  // new keys, hashed where they are made
     } else {
       map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
     }
@@ -196,8 +197,8 @@ Node TreeBuilder::closeMap(Frame& frame) {
         options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd) {
       dropRepeats(frame.start);
     }
-    std::span<const Entry> members = std::span<const Entry>(members_).subspan(frame.start);
-    map = frame.fold ? folder_.Fold(members) : tree_->NewMapFromUnique(members);
+    std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
+    map = frame.fold ? folder_.FoldScratch(members) : tree_->NewMapFromUnique(members);
   }
   members_.resize(frame.start);
   return map;
