@@ -90,6 +90,10 @@ def cases(out, size):
          lambda: generated(f"{out}/config-{lines_mb}mb.env", "generate_lines.py", "config",
                            "dotenv", "", str(lines_mb)),
          load("platform")),
+        ("hcl load",
+         lambda: generated(f"{out}/config-{size}mb.hcl", "generate_hcl.py",
+                           f"{out}/config-{size}mb-twin.toml", str(size)),
+         load("defaults")),
     ]
 
 
