@@ -198,8 +198,7 @@ class LibraryParser {
 
   // The library's first collected error, placed in the source.
   base::Status Fault() {
-    void* iterator = nullptr;
-    fy_diag_error* error = fy_diag_errors_iterate(diag_.get(), &iterator);
+    fy_diag_error* error = firstError();
     std::string what = error != nullptr && error->msg != nullptr ? error->msg : output_;
     while (!what.empty() && base::IsUnicodeSpace(static_cast<unsigned char>(what.back()))) {
       what.pop_back();
@@ -212,6 +211,19 @@ class LibraryParser {
   }
 
  private:
+  // The first collected diagnostic that is an error: warnings are collected
+  // too ("Unsupported directive" for a directive of an unknown name) and
+  // may come before it.
+  fy_diag_error* firstError() {
+    void* iterator = nullptr;
+    fy_diag_error* first = nullptr;
+    for (fy_diag_error* error; (error = fy_diag_errors_iterate(diag_.get(), &iterator));) {
+      if (error->type >= FYET_ERROR) return error;
+      if (first == nullptr) first = error;
+    }
+    return first;
+  }
+
   std::string_view source_;
   std::string output_;
   std::unique_ptr<fy_diag, DiagDeleter> diag_;
