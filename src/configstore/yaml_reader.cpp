@@ -504,13 +504,24 @@ class YamlReader {
   ScalarText scalars_;
 };
 
+// Whether single-quoted source ends in line breaks, one of them "\r\n",
+// and blanks: there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
+// gives "a\n", where 'a\n ' gives "a ").
+bool endsInCrlfBreaksAndBlanks(std::string_view bytes) {
+  size_t last = bytes.find_last_not_of(" \t\r\n");
+  std::string_view tail = bytes.substr(last == std::string_view::npos ? 0 : last + 1);
+  return tail.find("\r\n") != std::string_view::npos && (tail.back() == ' ' || tail.back() == '\t');
+}
+
 // Where libfyaml 0.7.12's text is known to be wrong, so a difference is no
-// fault of the reader's: a blank block at the end of the input, and escaped
-// quotes in a row in single quotes ('x''''y' gives x''').
+// fault of the reader's: a blank block at the end of the input, and in
+// single quotes escaped quotes in a row ('x''''y' gives x''') and the end
+// above.
 bool libraryKnownWrong(const ScalarText& scalars, fy_token* token, enum fy_scalar_style style) {
+  if (scalars.IsBlankBlockAtEnd(token, style)) return true;
   std::optional<std::string_view> bytes = scalars.Raw(token);
-  return scalars.IsBlankBlockAtEnd(token, style) ||
-         (style == FYSS_SINGLE_QUOTED && bytes && bytes->find("''''") != std::string_view::npos);
+  return style == FYSS_SINGLE_QUOTED && bytes &&
+         (bytes->find("''''") != std::string_view::npos || endsInCrlfBreaksAndBlanks(*bytes));
 }
 
 // "LINE:COLUMN: what" about the scalar `bytes` (a view into `source`).
