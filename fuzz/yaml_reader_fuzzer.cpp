@@ -1,9 +1,11 @@
 // Fuzzes the YAML reader: any input must be accepted or rejected without a
 // crash, a hang or a message without a position, the same way with keys
 // folded while reading or afterwards; the two trees must be the same, with
-// text keys only, and answer lookups with keys taken from the input.
+// text keys only, and answer lookups with keys taken from the input. Every
+// scalar the reader decodes itself must come out as the library decodes it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -32,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fuzzing = quillet::fuzzing;
   namespace base = quillet::base;
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (std::string mismatch = CompareScalarDecoders(text); !mismatch.empty()) {
+    std::fprintf(stderr, "scalar decoders differ: %s\n", mismatch.c_str());
+    std::abort();
+  }
   Tree first(SourceBuffer::Copy(text));
   base::Status status = ReadYaml(&first, YamlKeys::kFoldedUnlessMerging);
   Tree second(SourceBuffer::Copy(text));

@@ -152,14 +152,23 @@ size_t excessTagDirective(std::string_view text) {
   return std::string_view::npos;
 }
 
-class YamlReader {
+// The library's event parser over one source, configured as the reader needs
+// it. `source` must outlive the parser.
+class LibraryParser {
  public:
-  YamlReader(Tree* tree, bool fold_keys) : tree_(tree), composer_(tree, fold_keys) {}
+  explicit LibraryParser(std::string_view source) : source_(source) {}
 
-  // Whether Read failed on a merge key while folding keys.
-  bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
-
-  base::Status Read() {
+  // Refuses what the library cannot be given, else starts the parser.
+  base::Status Start() {
+    const char* what = nullptr;
+    if (size_t at = firstForbidden(source_, &what); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(source_, at, what));
+    }
+    if (size_t at = excessTagDirective(source_); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(
+          source_, at,
+          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
+    }
     fy_diag_cfg diag_config;
     fy_diag_cfg_default(&diag_config);
     diag_config.fp = nullptr;
@@ -177,24 +186,229 @@ class YamlReader {
                                                    FYPCF_DISABLE_DEPTH_LIMIT | FYPCF_JSON_NONE);
     config.diag = diag_.get();
     parser_.reset(fy_parser_create(&config));
-    iter_.reset(fy_token_iter_create(nullptr));
-    std::string_view source = tree_->source();
-    const char* what = nullptr;
-    if (size_t at = firstForbidden(source, &what); at != std::string_view::npos) {
-      return base::Status::Error(base::FaultAt(source, at, what));
-    }
-    if (size_t at = excessTagDirective(source); at != std::string_view::npos) {
-      return base::Status::Error(base::FaultAt(
-          source, at,
-          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
-    }
-    if (parser_ == nullptr || iter_ == nullptr ||
-        fy_parser_set_string(parser_.get(), source.data(), source.size())) {
+    if (parser_ == nullptr || fy_parser_set_string(parser_.get(), source_.data(), source_.size())) {
       return base::Status::Error("1:1: cannot start the YAML parser");
     }
+    return base::Status::Ok();
+  }
+
+  // The next event, to be given back to Free; null on a syntax error.
+  fy_event* Next() { return fy_parser_parse(parser_.get()); }
+  void Free(fy_event* event) { fy_parser_event_free(parser_.get(), event); }
+
+  // The library's first collected error, placed in the source.
+  base::Status Fault() {
+    fy_diag_error* error = firstError();
+    std::string what = error != nullptr && error->msg != nullptr ? error->msg : output_;
+    while (!what.empty() && base::IsUnicodeSpace(static_cast<unsigned char>(what.back()))) {
+      what.pop_back();
+    }
+    if (what.empty()) what = "invalid YAML";
+    if (what == kCorruptingFault) keepCorruptParser(&parser_);
+    size_t offset =
+        error != nullptr ? offsetOf(source_, error->line, error->column) : source_.size();
+    return base::Status::Error(base::FaultAt(source_, offset, what));
+  }
+
+ private:
+  // The first collected diagnostic that is an error: warnings are collected
+  // too ("Unsupported directive" for a directive of an unknown name) and
+  // may come before it.
+  fy_diag_error* firstError() {
+    void* iterator = nullptr;
+    fy_diag_error* first = nullptr;
+    for (fy_diag_error* error; (error = fy_diag_errors_iterate(diag_.get(), &iterator));) {
+      if (error->type >= FYET_ERROR) return error;
+      if (first == nullptr) first = error;
+    }
+    return first;
+  }
+
+  std::string_view source_;
+  std::string output_;
+  std::unique_ptr<fy_diag, DiagDeleter> diag_;
+  std::unique_ptr<fy_parser, ParserDeleter> parser_;
+};
+
+// The text of scalars: decoded from the source by the reader's own decoders
+// where they take the form, else by the library. `source` must outlive this;
+// a text returned stays valid until the next call.
+class ScalarText {
+ public:
+  explicit ScalarText(std::string_view source)
+      : source_(source), iter_(fy_token_iter_create(nullptr)) {}
+
+  bool ok() const { return iter_ != nullptr; }
+
+  // The text of a scalar, the cheapest way; false when it cannot be decoded.
+  bool Get(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
+    if (Own(token, style, text)) return true;
+    if (IsBlankBlockAtEnd(token, style)) {
+      *text = {};
+      return true;
+    }
+    return Library(token, text);
+  }
+
+  // The text as the reader's own decoders give it: a plain scalar on one
+  // line, or a double-quoted one on one line without escapes, is its source
+  // bytes, which spares the library's formatting (it copies such text when
+  // it holds blanks) and the tree a copy; other one-line double-quoted
+  // scalars, single-quoted ones and literal blocks of the common form are
+  // decoded from their source. False for the rest (folded lines, folded
+  // blocks), which the library decodes.
+  bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
+    std::optional<std::string_view> bytes = Raw(token);
+    if (!bytes) return false;
+    if (style == FYSS_SINGLE_QUOTED) {
+      // The library's own text is wrong where escaped quotes follow each
+      // other ('x''''y' gives x''' in 0.7.12).
+      *text = DecodeSingleQuoted(*bytes, &scratch_);
+      return true;
+    }
+    if ((style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) && isOneLine(*bytes)) {
+      if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) {
+        *text = *bytes;
+        return true;
+      }
+      if (DecodeDoubleQuotedLine(*bytes, &scratch_)) {
+        *text = scratch_;
+        return true;
+      }
+    }
+    // A block that ends the input without a line break is the library's:
+    // whether its last blanks make a line is its call.
+    if (style == FYSS_LITERAL && endsLine(*bytes) &&
+        DecodeLiteralBlock(headerLine(*bytes), *bytes, &scratch_)) {
+      *text = scratch_;
+      return true;
+    }
+    return false;
+  }
+
+  // The text of a scalar as the library decodes it, put together from its
+  // chunks: a view of the source where the text stands there unchanged, else
+  // a copy in scalar_text_. fy_token_get_text is not used for scalars
+  // because its length can count a byte it never wrote (a literal block
+  // scalar as an explicit key, with unindented content, in 0.7.12 and 0.8);
+  // the chunks are exactly the bytes the library writes. False when it
+  // cannot decode.
+  bool Library(fy_token* token, std::string_view* text) {
+    fy_token_iter_start(token, iter_.get());
+    int error = 0;
+    size_t chunks = 0;
+    std::string_view first;
+    scalar_text_.clear();
+    for (const fy_iter_chunk* chunk = nullptr;
+         (chunk = fy_token_iter_chunk_next(iter_.get(), chunk, &error)) != nullptr; ++chunks) {
+      std::string_view piece(chunk->str, chunk->len);
+      if (chunks == 0) {
+        first = piece;
+        continue;
+      }
+      if (chunks == 1) scalar_text_.assign(first);
+      scalar_text_.append(piece);
+    }
+    // A lone chunk outside the source lives in the iterator: copied before
+    // the iterator moves on.
+    if (chunks == 1 && !inSourceBuffer(first)) scalar_text_.assign(first);
+    fy_token_iter_finish(iter_.get());
+    if (error != 0) return false;
+    *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
+    return true;
+  }
+
+  // A literal or folded block scalar whose content is blanks without a line
+  // break, at the end of the input ("a: |\n  "): its text is empty whatever
+  // its chomping, since the content holds no line break. libfyaml 0.7.12
+  // would append a line break it never chose (fy_atom_iter_format reads an
+  // unset entry of its pending breaks), giving a line feed, a U+2028 or an
+  // error by chance, so the library is not asked.
+  bool IsBlankBlockAtEnd(fy_token* token, enum fy_scalar_style style) const {
+    if (style != FYSS_LITERAL && style != FYSS_FOLDED) return false;
+    std::optional<std::string_view> bytes = Raw(token);
+    return bytes && bytes->data() + bytes->size() == source_.data() + source_.size() &&
+           bytes->find_first_not_of(" \t") == std::string_view::npos;
+  }
+
+  // The source bytes of a token, or nullopt when its marks do not fit.
+  std::optional<std::string_view> Raw(fy_token* token) const {
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
+        end->input_pos > source_.size()) {
+      return std::nullopt;
+    }
+    return source_.substr(start->input_pos, end->input_pos - start->input_pos);
+  }
+
+ private:
+  // The library copies some scalars that stand unchanged in the source; the
+  // same bytes in the source spare the tree a copy.
+  std::string_view inSource(fy_token* token, std::string_view text) const {
+    std::optional<std::string_view> bytes = Raw(token);
+    return bytes && *bytes == text ? *bytes : text;
+  }
+
+  bool inSourceBuffer(std::string_view bytes) const {
+    std::less_equal<const char*> at_most;
+    return at_most(source_.data(), bytes.data()) &&
+           at_most(bytes.data() + bytes.size(), source_.data() + source_.size());
+  }
+
+  // Whether `bytes` (a view into the source) ends with a line break or is
+  // followed by more source.
+  bool endsLine(std::string_view bytes) const {
+    return (!bytes.empty() && bytes.back() == '\n') ||
+           bytes.data() + bytes.size() != source_.data() + source_.size();
+  }
+
+  // The source line before `content` (a view into the source), without its
+  // line break; empty when `content` does not begin a line.
+  std::string_view headerLine(std::string_view content) const {
+    size_t start = static_cast<size_t>(content.data() - source_.data());
+    if (start < 2 || source_[start - 1] != '\n') return {};
+    size_t line_start = source_.rfind('\n', start - 2);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    return source_.substr(line_start, start - 1 - line_start);
+  }
+
+  // Most scalars are a few bytes, where a loop beats the calls of memchr.
+  static bool isOneLine(std::string_view bytes) {
+    constexpr size_t kShort = 32;
+    if (bytes.size() < kShort) {
+      for (char c : bytes) {
+        if (c == '\n' || c == '\r') return false;
+      }
+      return true;
+    }
+    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
+           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
+  }
+
+  std::string_view source_;
+  std::string scratch_;      // text decoded from the source
+  std::string scalar_text_;  // the library's text of a scalar that is not in the source
+  std::unique_ptr<fy_token_iter, TokenIterDeleter> iter_;
+};
+
+class YamlReader {
+ public:
+  YamlReader(Tree* tree, bool fold_keys)
+      : tree_(tree),
+        composer_(tree, fold_keys),
+        parser_(tree->source()),
+        scalars_(tree->source()) {}
+
+  // Whether Read failed on a merge key while folding keys.
+  bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
+
+  base::Status Read() {
+    if (!scalars_.ok()) return base::Status::Error("1:1: cannot start the YAML parser");
+    if (base::Status started = parser_.Start(); !started.ok()) return started;
     for (;;) {
-      fy_event* event = fy_parser_parse(parser_.get());
-      if (event == nullptr) return libraryFault();
+      fy_event* event = parser_.Next();
+      if (event == nullptr) return parser_.Fault();
       size_t offset = startOf(event);
       // A fault found when a collection ends is placed at its start.
       if (event->type == FYET_SEQUENCE_START || event->type == FYET_MAPPING_START) {
@@ -205,7 +419,7 @@ class YamlReader {
       }
       bool finished = false;
       bool ok = handle(event, &finished);
-      fy_parser_event_free(parser_.get(), event);
+      parser_.Free(event);
       if (!ok) {
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
         return base::Status::Error(base::FaultAt(tree_->source(), offset, fault));
@@ -223,7 +437,7 @@ class YamlReader {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
         std::string_view text;
-        if (!scalarText(value, style, &text)) {
+        if (!scalars_.Get(value, style, &text)) {
           fault_ = "the YAML library cannot decode this scalar";
           return false;
         }
@@ -252,162 +466,9 @@ class YamlReader {
     }
   }
 
-  // A literal or folded block scalar whose content is blanks without a line
-  // break, at the end of the input ("a: |\n  "): its text is empty whatever
-  // its chomping, since the content holds no line break. libfyaml 0.7.12
-  // would append a line break it never chose (fy_atom_iter_format reads an
-  // unset entry of its pending breaks), giving a line feed, a U+2028 or an
-  // error by chance, so the library is not asked.
-  bool isBlankBlockAtEnd(fy_token* token, enum fy_scalar_style style) const {
-    if (style != FYSS_LITERAL && style != FYSS_FOLDED) return false;
-    std::optional<std::string_view> bytes = raw(token);
-    std::string_view source = tree_->source();
-    return bytes && bytes->data() + bytes->size() == source.data() + source.size() &&
-           bytes->find_first_not_of(" \t") == std::string_view::npos;
-  }
-
-  // The text of a scalar as the library decodes it, put together from its
-  // chunks: a view of
-  // the source where the text stands there unchanged, else a copy in
-  // scalar_text_. fy_token_get_text is not used for scalars because its
-  // length can count a byte it never wrote (a literal block scalar as an
-  // explicit key, with unindented content, in 0.7.12 and 0.8); the chunks
-  // are exactly the bytes the library writes. False when it cannot decode.
-  bool libraryText(fy_token* token, std::string_view* text) {
-    fy_token_iter_start(token, iter_.get());
-    int error = 0;
-    size_t chunks = 0;
-    std::string_view first;
-    scalar_text_.clear();
-    for (const fy_iter_chunk* chunk = nullptr;
-         (chunk = fy_token_iter_chunk_next(iter_.get(), chunk, &error)) != nullptr; ++chunks) {
-      std::string_view piece(chunk->str, chunk->len);
-      if (chunks == 0) {
-        first = piece;
-        continue;
-      }
-      if (chunks == 1) scalar_text_.assign(first);
-      scalar_text_.append(piece);
-    }
-    // A lone chunk outside the source lives in the iterator: copied before
-    // the iterator moves on.
-    if (chunks == 1 && !inSourceBuffer(first)) scalar_text_.assign(first);
-    fy_token_iter_finish(iter_.get());
-    if (error != 0) return false;
-    *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
-    return true;
-  }
-
-  // The library copies some scalars that stand unchanged in the source; the
-  // same bytes in the source spare the tree a copy.
-  std::string_view inSource(fy_token* token, std::string_view text) const {
-    std::optional<std::string_view> bytes = raw(token);
-    return bytes && *bytes == text ? *bytes : text;
-  }
-
-  bool inSourceBuffer(std::string_view bytes) const {
-    std::string_view source = tree_->source();
-    std::less_equal<const char*> at_most;
-    return at_most(source.data(), bytes.data()) &&
-           at_most(bytes.data() + bytes.size(), source.data() + source.size());
-  }
-
   static bool isFlow(fy_event* event) { return fy_event_get_node_style(event) == FYNS_FLOW; }
 
   static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
-
-  // The source bytes of a token, or nullopt when its marks do not fit.
-  std::optional<std::string_view> raw(fy_token* token) const {
-    const fy_mark* start = fy_token_start_mark(token);
-    const fy_mark* end = fy_token_end_mark(token);
-    std::string_view source = tree_->source();
-    if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
-        end->input_pos > source.size()) {
-      return std::nullopt;
-    }
-    return source.substr(start->input_pos, end->input_pos - start->input_pos);
-  }
-
-  // The text of a scalar, taken the cheapest way: a plain scalar on one line,
-  // or a double-quoted one on one line without escapes, is its source bytes,
-  // which spares the library's formatting (it copies such text when it holds
-  // blanks) and the tree a copy; other one-line double-quoted scalars,
-  // single-quoted ones and literal blocks of the common form are decoded
-  // from their source; the rest (folded lines, folded blocks) the library
-  // decodes. False when it cannot.
-  bool scalarText(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    if (style == FYSS_SINGLE_QUOTED) {
-      *text = singleQuoted(token);
-      return true;
-    }
-    if (style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) {
-      std::optional<std::string_view> bytes = raw(token);
-      if (bytes && isOneLine(*bytes)) {
-        if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) {
-          *text = *bytes;
-          return true;
-        }
-        if (DecodeDoubleQuotedLine(*bytes, &scratch_)) {
-          *text = scratch_;
-          return true;
-        }
-      }
-    }
-    if (isBlankBlockAtEnd(token, style)) {
-      *text = {};
-      return true;
-    }
-    if (style == FYSS_LITERAL) {
-      // A block that ends the input without a line break is the library's:
-      // whether its last blanks make a line is its call.
-      std::optional<std::string_view> bytes = raw(token);
-      if (bytes && endsLine(*bytes) && DecodeLiteralBlock(headerLine(*bytes), *bytes, &scratch_)) {
-        *text = scratch_;
-        return true;
-      }
-    }
-    return libraryText(token, text);
-  }
-
-  // Whether `bytes` (a view into the source) ends with a line break or is
-  // followed by more source.
-  bool endsLine(std::string_view bytes) const {
-    std::string_view source = tree_->source();
-    return (!bytes.empty() && bytes.back() == '\n') ||
-           bytes.data() + bytes.size() != source.data() + source.size();
-  }
-
-  // The source line before `content` (a view into the source), without its
-  // line break; empty when `content` does not begin a line.
-  std::string_view headerLine(std::string_view content) const {
-    std::string_view source = tree_->source();
-    size_t start = static_cast<size_t>(content.data() - source.data());
-    if (start < 2 || source[start - 1] != '\n') return {};
-    size_t line_start = source.rfind('\n', start - 2);
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    return source.substr(line_start, start - 1 - line_start);
-  }
-
-  // Most scalars are a few bytes, where a loop beats the calls of memchr.
-  static bool isOneLine(std::string_view bytes) {
-    constexpr size_t kShort = 32;
-    if (bytes.size() < kShort) {
-      for (char c : bytes) {
-        if (c == '\n' || c == '\r') return false;
-      }
-      return true;
-    }
-    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
-           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
-  }
-
-  // The library's own text of a single-quoted scalar is wrong where escaped
-  // quotes follow each other ('x''''y' gives x''' in 0.7.12), so the scalar
-  // is decoded here from the source between its quotes.
-  std::string_view singleQuoted(fy_token* token) {
-    std::optional<std::string_view> bytes = raw(token);
-    return bytes ? DecodeSingleQuoted(*bytes, &scratch_) : tokenText(token);
-  }
 
   // Where the node of an event begins in the source: at its tag or anchor
   // if it has one, at the opening quote of a quoted scalar and at the "*" of
@@ -435,34 +496,68 @@ class YamlReader {
     return mark != nullptr && mark->input_pos > 0 ? mark->input_pos : 1;
   }
 
-  // The library's first collected error, placed in the source.
-  base::Status libraryFault() {
-    void* iterator = nullptr;
-    fy_diag_error* error = fy_diag_errors_iterate(diag_.get(), &iterator);
-    std::string what = error != nullptr && error->msg != nullptr ? error->msg : output_;
-    while (!what.empty() && base::IsUnicodeSpace(static_cast<unsigned char>(what.back()))) {
-      what.pop_back();
-    }
-    if (what.empty()) what = "invalid YAML";
-    if (what == kCorruptingFault) keepCorruptParser(&parser_);
-    std::string_view source = tree_->source();
-    size_t offset = error != nullptr ? offsetOf(source, error->line, error->column) : source.size();
-    return base::Status::Error(base::FaultAt(source, offset, what));
-  }
-
   Tree* tree_;
   YamlComposer composer_;
-  std::string output_;
   std::string fault_;                // the reader's own fault, where the composer has none
-  std::string scratch_;              // text decoded from the source
-  std::string scalar_text_;          // a scalar's text that is not in the source
   std::vector<size_t> open_starts_;  // where each open collection begins
-  std::unique_ptr<fy_diag, DiagDeleter> diag_;
-  std::unique_ptr<fy_token_iter, TokenIterDeleter> iter_;
-  std::unique_ptr<fy_parser, ParserDeleter> parser_;
+  LibraryParser parser_;
+  ScalarText scalars_;
 };
 
+// Whether single-quoted source ends in line breaks, one of them "\r\n",
+// and blanks: there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
+// gives "a\n", where 'a\n ' gives "a ").
+bool endsInCrlfBreaksAndBlanks(std::string_view bytes) {
+  size_t last = bytes.find_last_not_of(" \t\r\n");
+  std::string_view tail = bytes.substr(last == std::string_view::npos ? 0 : last + 1);
+  return tail.find("\r\n") != std::string_view::npos && (tail.back() == ' ' || tail.back() == '\t');
+}
+
+// Where libfyaml 0.7.12's text is known to be wrong, so a difference is no
+// fault of the reader's: a blank block at the end of the input, and in
+// single quotes escaped quotes in a row ('x''''y' gives x''') and the end
+// above.
+bool libraryKnownWrong(const ScalarText& scalars, fy_token* token, enum fy_scalar_style style) {
+  if (scalars.IsBlankBlockAtEnd(token, style)) return true;
+  std::optional<std::string_view> bytes = scalars.Raw(token);
+  return style == FYSS_SINGLE_QUOTED && bytes &&
+         (bytes->find("''''") != std::string_view::npos || endsInCrlfBreaksAndBlanks(*bytes));
+}
+
+// "LINE:COLUMN: what" about the scalar `bytes` (a view into `source`).
+std::string mismatchAt(std::string_view source, std::string_view bytes, std::string_view ours,
+                       std::string_view library) {
+  return base::FaultAt(
+      source, static_cast<size_t>(bytes.data() - source.data()),
+      "the reader decodes " + base::Quote(ours) + ", the library " + base::Quote(library));
+}
+
 }  // namespace
+
+std::string CompareScalarDecoders(std::string_view source) {
+  LibraryParser parser(source);
+  ScalarText scalars(source);
+  if (!scalars.ok() || !parser.Start().ok()) return {};
+  for (fy_event* event; (event = parser.Next()) != nullptr;) {
+    std::string mismatch;
+    fy_token* token = event->type == FYET_SCALAR ? event->scalar.value : nullptr;
+    enum fy_scalar_style style = token ? fy_token_scalar_style(token) : FYSS_ANY;
+    std::string_view own;
+    std::string_view library;
+    if (token && scalars.Own(token, style, &own) && !libraryKnownWrong(scalars, token, style)) {
+      std::string ours(own);  // the library may reuse what `own` views
+      if (!scalars.Library(token, &library)) library = "(nothing: it cannot decode this)";
+      if (ours != library) mismatch = mismatchAt(source, *scalars.Raw(token), ours, library);
+    }
+    // Only the first document is read, and the library's limits are checked
+    // on it alone.
+    bool ended = event->type == FYET_DOCUMENT_END || event->type == FYET_STREAM_END;
+    parser.Free(event);
+    if (!mismatch.empty() || ended) return mismatch;
+  }
+  (void)parser.Fault();  // keeps a parser the library corrupted
+  return {};
+}
 
 base::Status ReadYaml(Tree* tree, YamlKeys keys) {
   // Folding while building saves the store a second copy of every map whose

@@ -7,6 +7,9 @@
 #ifndef QUILLET_CONFIGSTORE_YAML_READER_H_
 #define QUILLET_CONFIGSTORE_YAML_READER_H_
 
+#include <string>
+#include <string_view>
+
 #include "base/status.h"
 #include "configstore/value.h"
 
@@ -25,6 +28,14 @@ enum class YamlKeys {
 // for the library's syntax errors as for the composer's faults; the library
 // itself never writes to the terminal.
 base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten);
+
+// Checks the reader's own scalar decoders (yaml_resolver.h says which forms
+// they take) against the library's: parses the first document of `source`
+// and, for every scalar whose text the reader decodes itself, compares that
+// text with the library's byte for byte. Returns "LINE:COLUMN: what" about
+// the first that differs, or "" when none does (also when the source is
+// refused or fails to parse: the scalars before the fault are compared).
+std::string CompareScalarDecoders(std::string_view source);
 
 }  // namespace quillet::configstore
 

@@ -141,6 +141,10 @@ TEST(YamlReaderTest, Rejects) {
       {"a: [1, 2\n", "2:1: flow sequence without a closing bracket"},
       {"\xC3\xA9: @x\n", "1:5: plain scalar cannot start with '@'"},
       {"a: \"x\n", "1:5: double-quoted scalar without closing quote"},
+      // The library's warnings come before its error and are not the message;
+      // the parser it corrupts is kept after a warning too.
+      {"%FOO\n---\na: [1\n", "4:1: flow sequence without a closing bracket"},
+      {"%FOO\n---\n? n:\t:", "3:5: cannot use tab for indentation of block entry"},
       // Bytes the library would hang on or stop at are refused first.
       {"%x\xC2\n---\na: 1\n", "1:3: invalid UTF-8"},
       {"a: 1\nb: \xC3\xA9\xFF\n", "2:6: invalid UTF-8"},

@@ -220,6 +220,11 @@ TEST(YamlResolverTest, SingleQuotedText) {
       {"one\r\n\ttwo", "one two"},
       {"one\n\n  two", "one\ntwo"},
       {"one \n \n\n two''\n", "one\n\ntwo' "},
+      // Breaks with a CRLF and blanks at the end fold as with LF alone
+      // (libfyaml writes a line feed too many there).
+      {"a\r\n ", "a "},
+      {"a\r\n  \n  ", "a\n"},
+      {"a\n\r\r\r\n  ", "a\n\n\n"},
   };
   for (const auto& [raw, text] : cases) {
     std::string scratch;
