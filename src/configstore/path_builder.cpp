@@ -235,15 +235,20 @@ PathBuilder::Id PathBuilder::tooDeep(base::TextPosition at) {
   return kNone;
 }
 
-PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
+PathBuilder::Id PathBuilder::container(Id parent, std::string_view key, Shape shape,
+                                       base::TextPosition at) {
   settle();
   assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
   const Id found = find(parent, key);
-  if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kMap) return found;
+  if (found != kNone && nodes_[found].attached && nodes_[found].shape == shape) return found;
   if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
-  if (found == kNone) return add(parent, key, Shape::kMap);
-  reshape(found, Shape::kMap);
+  if (found == kNone) return add(parent, key, shape);
+  reshape(found, shape);
   return found;
+}
+
+PathBuilder::Id PathBuilder::Map(Id parent, std::string_view key, base::TextPosition at) {
+  return container(parent, key, Shape::kMap, at);
 }
 
 PathBuilder::Id PathBuilder::MapAtPath(Id parent, std::span<const std::string_view> path,
@@ -284,14 +289,7 @@ PathBuilder::Id PathBuilder::cachedWalk(std::span<const std::string_view> path, 
 }
 
 PathBuilder::Id PathBuilder::List(Id parent, std::string_view key, base::TextPosition at) {
-  settle();
-  assert(nodes_[parent].shape == Shape::kMap && nodes_[parent].attached);
-  const Id found = find(parent, key);
-  if (found != kNone && nodes_[found].attached && nodes_[found].shape == Shape::kList) return found;
-  if (size_t{nodes_[parent].payload.links.level} + 1 > options_.max_levels) return tooDeep(at);
-  if (found == kNone) return add(parent, key, Shape::kList);
-  reshape(found, Shape::kList);
-  return found;
+  return container(parent, key, Shape::kList, at);
 }
 
 PathBuilder::Id PathBuilder::AppendMap(Id list, base::TextPosition at) {

@@ -251,6 +251,9 @@ class PathBuilder {
   // Makes `id` a container of `shape`: replaces what stands there in its
   // position, or brings a detached node back at the end of its parent.
   void reshape(Id id, Shape shape);
+  // Map and List: the container of `shape` at `key` in map `parent`, made,
+  // reshaped or reopened; kNone past the depth limit.
+  Id container(Id parent, std::string_view key, Shape shape, base::TextPosition at);
   void detachChildren(Id id);
   // The deepest map of walked_ that path[0, limit) leads to which is still
   // an attached map, and in *count how many elements it covers; walked_ is
