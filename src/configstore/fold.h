@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/hash_index.h"
+#include "base/large_array.h"
 #include "base/text.h"
 #include "configstore/value.h"
 
@@ -40,8 +41,10 @@ class KeyFolder {
   Node Fold(std::span<const Entry> entries);
   // Fold for entries the caller no longer needs: they serve as the scratch
   // memory of the folded map and are left undefined, so a large map costs
-  // no second copy.
-  Node FoldScratch(std::span<Entry> entries);
+  // no second copy. `hashes`, when given, holds the KeyHash of each text
+  // key, in entry order: a large folded map is indexed from them, and only
+  // the keys folding changed are hashed.
+  Node FoldScratch(std::span<Entry> entries, std::span<const base::KeyHash> hashes = {});
   // Folds the keys of *map, a map of the tree, by the same rule: in place
   // where no two keys fold to one text (so the map keeps its memory), else
   // by replacing *map with a new map. Every node that shares the map's
@@ -64,16 +67,26 @@ class KeyFolder {
     uint32_t out = base::HashIndex::kNone;
     Entry winner;
     bool winner_changed = false;
+    base::KeyHash hash;  // of text, where hashed (has_hash)
+    bool has_hash = false;
   };
   void collectSpecials(std::span<const Entry> entries);
-  uint32_t findGroup(std::string_view text) const;
+  // `hash`, when given, is the KeyHash of `text`.
+  uint32_t findGroup(std::string_view text, const base::KeyHash* hash = nullptr) const;
+  // The KeyHash of the group's text, hashed on first use.
+  base::KeyHash hashOf(Group* group);
   void groupSpecials();
   // Whether an entry that is not special folds onto a group's text.
   bool meetsGroup(std::span<const Entry> entries) const;
   // Fold after collectSpecials and groupSpecials, gathering the folded
   // entries at `out` (room for all the entries; may be entries.data()).
-  Node foldGrouped(std::span<const Entry> entries, Entry* out);
-  void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written);
+  // `hashes` as for FoldScratch.
+  Node foldGrouped(std::span<const Entry> entries, Entry* out,
+                   std::span<const base::KeyHash> hashes = {});
+  // Takes one more entry of the group; a group's first entry is written at
+  // out[*written], and its hash gathered in out_hashes_ when `indexing`.
+  void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written,
+             bool indexing);
   // A 12-bit digest of a key's length and last bytes: groups set their bit in
   // filter_, so an unchanged key whose bit is clear matches no group and
   // needs no hashing or lookup.
@@ -88,7 +101,8 @@ class KeyFolder {
   std::vector<Special> specials_;
   std::string lowered_;  // scratch for an ASCII key
   std::vector<Group> groups_;
-  base::HashIndex index_;  // groups_ by text, when there are many
+  base::HashIndex index_;                        // groups_ by text, when there are many
+  base::LargeVector<base::KeyHash> out_hashes_;  // of a large folded map's keys
   std::array<uint64_t, 64> filter_{};
   bool indexed_ = false;
 };

@@ -75,6 +75,39 @@ TEST(FoldKeysTest, CollisionRule) {
   }
 }
 
+// A large map folded with its keys' hashes is indexed from them: an
+// unchanged key keeps its hash, a changed one (and a group of colliding
+// keys) takes its folded text's. Every folded key must be found by its text,
+// whether the changed keys were grouped by a scan (few) or an index (many).
+TEST(FoldKeysTest, FoldScratchWithHashesFindsEveryFoldedKey) {
+  for (const int changed : {3, 50}) {
+    SCOPED_TRACE(std::to_string(changed) + " changed keys");
+    Tree tree;
+    KeyFolder folder(&tree);
+    std::vector<std::pair<std::string, std::string>> in;
+    for (int i = 0; i < 100; ++i) in.emplace_back("k" + std::to_string(i), "unchanged");
+    for (int i = 0; i < changed; ++i) in.emplace_back("C" + std::to_string(i), "changed");
+    in.emplace_back("K7", "collides");  // wins over the unchanged "k7"
+    Node map = mapOf(&tree, in);
+    std::vector<Entry> scratch(map.entries().begin(), map.entries().end());
+    std::vector<base::KeyHash> hashes;
+    for (const Entry& entry : scratch) hashes.push_back(base::HashKey(entry.key.text()));
+    const Node folded = folder.FoldScratch(scratch, hashes);
+    ASSERT_EQ(folded.size(), 100u + changed);
+    for (int i = 0; i < 100; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      ASSERT_NE(folded.Find(key), nullptr) << key;
+      EXPECT_EQ(folded.Find(key)->text(), i == 7 ? "collides" : "unchanged") << key;
+    }
+    for (int i = 0; i < changed; ++i) {
+      const std::string key = "c" + std::to_string(i);
+      ASSERT_NE(folded.Find(key), nullptr) << key;
+      EXPECT_EQ(folded.Find(key)->text(), "changed") << key;
+    }
+    EXPECT_EQ(folded.Find("K7"), nullptr);
+  }
+}
+
 TEST(FoldKeysTest, KeysOfOtherKindsBecomeText) {
   Tree tree;
   Node& root = tree.root();

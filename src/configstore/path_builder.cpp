@@ -1,5 +1,5 @@
 // PathBuilder: the path index, the key-path repeat rule and the emission of
-// the finished paths through a TreeBuilder, all without recursion.
+// the finished paths into the tree, all without recursion.
 #include "configstore/path_builder.h"
 
 #include <cassert>
@@ -18,7 +18,7 @@ bool sameKey(std::string_view a, std::string_view b) {
 }  // namespace
 
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
-    : tree_(tree), options_(options), values_(tree, options_.build) {
+    : tree_(tree), options_(options), folder_(tree), values_(tree, options_.build) {
   nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
 }
 
@@ -31,8 +31,9 @@ void PathBuilder::Reserve(size_t nodes, size_t indexed) {
 
 // The parent takes part: the keys of many maps share one index, and keys
 // such as "host" recur in most of them.
-base::KeyHash PathBuilder::hashOf(Id parent, std::string_view key) {
-  return base::KeyHashOf(base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL));
+base::KeyHash PathBuilder::mixed(Id parent, base::KeyHash plain) {
+  const uint64_t spread = (uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL;
+  return base::KeyHash{plain.bits ^ base::KeyHashOf(spread).bits};
 }
 
 PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
@@ -46,7 +47,7 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
     }
     return kNone;
   }
-  const uint32_t position = index_.Find(hashFor(parent, key), [&](uint32_t at) {
+  const uint32_t position = index_.Find(mixed(parent, plainFor(parent, key)), [&](uint32_t at) {
     const PathNode& node = nodes_[indexed_ids_[at]];
     return node.parent == parent && sameKey(node.key(), key);
   });
@@ -57,8 +58,8 @@ void PathBuilder::Prefetch(Id parent, std::string_view key) {
   if (!nodes_[parent].indexed) return;  // pending Puts never change that
   prefetched_parent_ = parent;
   prefetched_key_ = key;
-  prefetched_hash_ = hashOf(parent, key);
-  index_.Prefetch(prefetched_hash_);
+  prefetched_hash_ = base::HashKey(key);
+  index_.Prefetch(mixed(parent, prefetched_hash_));
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
@@ -77,7 +78,10 @@ PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) co
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
   // Each node is entered once: its parent's `indexed` never goes back.
-  index_.Add(hashFor(nodes_[id].parent, nodes_[id].key()));
+  PathNode& node = nodes_[id];
+  node.key_hash = plainFor(node.parent, node.key());
+  node.hashed = true;
+  index_.Add(mixed(node.parent, node.key_hash));
   indexed_ids_.push_back(id);
 }
 
@@ -87,7 +91,8 @@ PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
   assert(nodes_.size() < kUnlisted);
   assert(key.size() <= UINT32_MAX);
   const Id id = static_cast<Id>(nodes_.size());
-  PathNode node;
+  const uint16_t level = shape == Shape::kValue ? 0 : containerLevel(parent);
+  PathNode& node = nodes_.emplace_back();
   node.key_data = key.data();
   node.key_size = static_cast<uint32_t>(key.size());
   node.parent = parent;
@@ -95,9 +100,8 @@ PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
   if (shape == Shape::kValue) {
     node.payload.value = Node();
   } else {
-    node.payload.links = Links{kNone, kNone, containerLevel(parent), 0};
+    node.payload.links = Links{kNone, kNone, level, 0};
   }
-  nodes_.push_back(node);
   link(parent, id);
   PathNode& up = nodes_[parent];
   if (up.shape == Shape::kList) return id;
@@ -313,8 +317,8 @@ void PathBuilder::Put(Id parent, std::string_view key, Node value) {
     return;
   }
   if (pending_count_ == kPutBatch) settlePending();
-  const base::KeyHash hash = hashFor(parent, key);
-  index_.Prefetch(hash);
+  const base::KeyHash hash = base::HashKey(key);
+  index_.Prefetch(mixed(parent, hash));
   pending_[pending_count_++] = PendingPut{parent, hash, key, value};
 }
 
@@ -402,36 +406,64 @@ TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
 base::Status PathBuilder::Finish() {
   settle();
   if (!status_.ok()) return status_;
-  BuildOptions build = options_.build;
-  build.repeated_keys = RepeatedKeys::kUnique;  // each path is one node
-  build.max_depth = options_.max_levels;
-  TreeBuilder builder(tree_, build);
-  builder.BeginMap();
-  // stack_[i]: the next child to emit of the i-th open container.
-  stack_.assign(1, nodes_[kRoot].payload.links.first_child);
-  while (!stack_.empty()) {
-    const Id id = stack_.back();
-    if (id == kNone) {
-      builder.End();
-      stack_.pop_back();
+  // Levels were checked as the paths were made, and each path is one node,
+  // so no key repeats in a map: each container goes to the tree as it is
+  // gathered. emitting_[i]: the next child of the i-th open container.
+  emitting_.assign(1, Emitting{nodes_[kRoot].payload.links.first_child, 0, Shape::kMap, true});
+  while (true) {
+    Emitting& open = emitting_.back();
+    if (open.next == kNone) {
+      const Node done = close(open);
+      emitting_.pop_back();
+      if (emitting_.empty()) {
+        tree_->root() = done;
+        return base::Status::Ok();
+      }
+      deliver(done);
       continue;
     }
-    const PathNode& node = nodes_[id];
-    stack_.back() = node.next_sibling;
+    const PathNode& node = nodes_[open.next];
+    open.next = node.next_sibling;
     if (!node.attached) continue;
-    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key()));
+    if (open.shape == Shape::kMap) {
+      members_.push_back(Entry{Node::Text(node.key()), Node()});
+      member_hashes_.push_back(node.key_hash);
+      open.hashed = open.hashed && node.hashed;
+    }
     if (node.shape == Shape::kValue) {
-      builder.Value(node.payload.value);
+      deliver(node.payload.value);
       continue;
     }
-    // Levels were checked as the paths were made.
-    [[maybe_unused]] const bool opened =
-        node.shape == Shape::kMap ? builder.BeginMap() : builder.BeginList();
-    assert(opened);
-    stack_.push_back(node.payload.links.first_child);
+    const size_t start = node.shape == Shape::kMap ? members_.size() : items_.size();
+    emitting_.push_back(Emitting{node.payload.links.first_child, start, node.shape, true});
   }
-  builder.Finish();
-  return base::Status::Ok();
+}
+
+void PathBuilder::deliver(Node value) {
+  if (emitting_.back().shape == Shape::kMap) {
+    members_.back().value = value;
+  } else {
+    items_.push_back(value);
+  }
+}
+
+Node PathBuilder::close(const Emitting& open) {
+  if (open.shape == Shape::kList) {
+    const Node list = tree_->NewListFrom(
+        std::span<const Node>(items_.data() + open.start, items_.size() - open.start));
+    items_.resize(open.start);
+    return list;
+  }
+  std::span<Entry> members(members_.data() + open.start, members_.size() - open.start);
+  // A map the tree indexes had more children than a walk serves, so they
+  // were indexed here and came with their keys' hashes.
+  std::span<const base::KeyHash> hashes;
+  if (open.hashed) hashes = {member_hashes_.data() + open.start, members.size()};
+  const Node map = options_.build.fold_keys ? folder_.FoldScratch(members, hashes)
+                                            : tree_->NewMapFromUnique(members, hashes);
+  members_.resize(open.start);
+  member_hashes_.resize(open.start);
+  return map;
 }
 
 }  // namespace quillet::configstore

@@ -234,6 +234,43 @@ TEST(PathBuilderTest, ManyKeysGrowTheIndexAndKeepTheirOrder) {
   EXPECT_EQ(m.Find("k4321")->text(), "b");
 }
 
+// The tree's large maps take the hashes the builder made while indexing
+// keys given by Set, Put and Prefetch before Set, and the repeats of keys;
+// folded keys are hashed anew. Every key must be found in the tree by its
+// text.
+TEST(PathBuilderTest, TreeFindsKeysByTheHashesTheBuilderMade) {
+  for (const bool fold : {false, true}) {
+    SCOPED_TRACE(fold ? "folded" : "as written");
+    Tree tree;
+    PathBuilder paths(&tree, {.build = {.fold_keys = fold}});
+    const std::string kHow[] = {"put", "prefetched", "set"};  // by i % 3, as given below
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) keys.push_back((i % 4 == 0 ? "K" : "k") + std::to_string(i));
+    const Id map = paths.Map(PathBuilder::kRoot, "m", kAt);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i % 3 == 0) {
+        paths.Put(map, keys[i], Node::Text("put"));
+      } else if (i % 3 == 1) {
+        paths.Prefetch(map, keys[i]);
+        paths.Set(map, keys[i], Node::Text("prefetched"));
+      } else {
+        paths.Set(map, keys[i], Node::Text("set"));
+      }
+    }
+    paths.Put(map, keys[7], Node::Text("again"));
+    ASSERT_TRUE(paths.Finish().ok());
+    const Node& m = *tree.root().Find("m");
+    ASSERT_EQ(m.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string key = fold ? "k" + std::to_string(i) : keys[i];
+      const Node* found = m.Find(key);
+      ASSERT_NE(found, nullptr) << key;
+      EXPECT_EQ(found->text(), i == 7 ? "again" : kHow[i % 3]) << key;
+    }
+    EXPECT_EQ(m.Find("K4") == nullptr, fold);
+  }
+}
+
 // A value that takes a map's place keeps the map's paths findable (for a
 // later record's value) whether the map was walked or indexed; a map that
 // takes a value's place keeps the value for lookups.

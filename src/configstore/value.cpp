@@ -134,31 +134,39 @@ Node Tree::NewListFrom(std::span<const Node> items) {
 }
 
 Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
-  if (index != nullptr && entries.size() > kSmallMap) {
-    assert(index->size() == entries.size());
-    Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
-    std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
-    map.set_size(entries.size());
-    return map;
-  }
+  if (index == nullptr || entries.size() <= kSmallMap)
+    return NewMapFromUnique(entries, std::span<const base::KeyHash>());
+  assert(index->size() == entries.size());
+  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
+  std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+  map.set_size(entries.size());
+  return map;
+}
+
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes) {
   Node map = NewMap(entries.size());
   if (entries.empty()) return map;
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
   base::HashIndex* own = indexOf(map.u_.entries);
   if (own == nullptr) return map;
+  if (!hashes.empty()) {
+    assert(hashes.size() == entries.size());
+    own->AddAll(hashes);
+    return map;
+  }
   // Hashed a batch at a time, so that entering them overlaps their misses.
-  base::KeyHash hashes[base::HashIndex::kBatch];
+  base::KeyHash batch[base::HashIndex::kBatch];
   for (size_t start = 0; start < entries.size(); start += base::HashIndex::kBatch) {
     const size_t count = std::min(base::HashIndex::kBatch, entries.size() - start);
     bool all_text = true;
     for (size_t i = 0; i < count && all_text; ++i) {
       const Node& key = entries[start + i].key;
       all_text = key.IsText();
-      if (all_text) hashes[i] = base::HashKey(key.text());
+      if (all_text) batch[i] = base::HashKey(key.text());
     }
     if (all_text) {
-      own->AddAll(std::span<const base::KeyHash>(hashes, count));
+      own->AddAll(std::span<const base::KeyHash>(batch, count));
     } else {
       for (size_t i = 0; i < count; ++i) indexNext(own, map.u_.entries);
     }

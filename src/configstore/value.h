@@ -231,6 +231,10 @@ class Tree {
   // repeats: its position i is entries[i]. A large map takes it over (moved
   // from), so no key is hashed again.
   Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
+  // The same for a builder that knows each key's hash: `hashes`, when not
+  // empty, holds the KeyHash of each entry's key (all text), from which a
+  // large map's index is made without hashing a key.
+  Node NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
