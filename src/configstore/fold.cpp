@@ -130,14 +130,25 @@ Node KeyFolder::Fold(std::span<const Entry> entries) {
   if (specials_.empty()) return tree_->NewMapFromUnique(entries);
   groupSpecials();
   folded_.resize(entries.size());
-  return foldGrouped(entries, folded_.data());
+  return tree_->NewMapFromUnique(
+      std::span<const Entry>(folded_.data(), foldGrouped(entries, folded_.data())));
 }
 
 Node KeyFolder::FoldScratch(std::span<Entry> entries, std::span<const base::KeyHash> hashes) {
   collectSpecials(entries);
   if (specials_.empty()) return tree_->NewMapFromUnique(entries, hashes);
   groupSpecials();
-  return foldGrouped(entries, entries.data(), hashes);
+  const uint32_t written = foldGrouped(entries, entries.data(), hashes);
+  return tree_->NewMapFromUnique(entries.first(written), foldedHashes());
+}
+
+Node KeyFolder::FoldRoom(Tree::MapRoom room, size_t count, std::span<const base::KeyHash> hashes) {
+  std::span<const Entry> entries(room.entries, count);
+  collectSpecials(entries);
+  if (specials_.empty()) return tree_->SealMap(room, count, hashes);
+  groupSpecials();
+  const uint32_t written = foldGrouped(entries, room.entries, hashes);
+  return tree_->SealMap(room, written, foldedHashes());
 }
 
 void KeyFolder::FoldMap(Node* map) {
@@ -147,7 +158,8 @@ void KeyFolder::FoldMap(Node* map) {
   groupSpecials();
   if (groups_.size() < specials_.size() || meetsGroup(entries)) {
     folded_.resize(entries.size());
-    *map = foldGrouped(entries, folded_.data());
+    *map = tree_->NewMapFromUnique(
+        std::span<const Entry>(folded_.data(), foldGrouped(entries, folded_.data())));
     return;
   }
   // Every folded key is new to the map: the entries stay where they are.
@@ -168,14 +180,15 @@ bool KeyFolder::meetsGroup(std::span<const Entry> entries) const {
   return false;
 }
 
-Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out,
-                            std::span<const base::KeyHash> hashes) {
+uint32_t KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out,
+                                std::span<const base::KeyHash> hashes) {
   // out[written] is written only after entries[i] for i >= written was read,
   // so `out` may be the entries themselves. Where the keys' hashes are given
   // and the map is indexed, out_hashes_ gathers those of the folded keys: an
   // unchanged key keeps its own, a group has the hash of its text.
   const bool indexing = !hashes.empty() && entries.size() > kSmallMap;
   out_hashes_.clear();
+  hashes_gathered_ = indexing;
   uint32_t written = 0;
   size_t next_special = 0;
   for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -197,10 +210,7 @@ Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out,
     }
   }
   for (const Group& group : groups_) out[group.out] = group.winner;
-  return tree_->NewMapFromUnique(
-      std::span<const Entry>(out, written),
-      indexing ? std::span<const base::KeyHash>(out_hashes_.data(), out_hashes_.size())
-               : std::span<const base::KeyHash>());
+  return written;
 }
 
 void FoldKeys(Tree* tree, Node* node, FoldInto into) {

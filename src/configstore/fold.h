@@ -45,6 +45,9 @@ class KeyFolder {
   // key, in entry order: a large folded map is indexed from them, and only
   // the keys folding changed are hashed.
   Node FoldScratch(std::span<Entry> entries, std::span<const base::KeyHash> hashes = {});
+  // FoldScratch for the first `count` entries of a map the caller wrote
+  // into the tree's room for it: the folded map is made there.
+  Node FoldRoom(Tree::MapRoom room, size_t count, std::span<const base::KeyHash> hashes);
   // Folds the keys of *map, a map of the tree, by the same rule: in place
   // where no two keys fold to one text (so the map keeps its memory), else
   // by replacing *map with a new map. Every node that shares the map's
@@ -79,10 +82,16 @@ class KeyFolder {
   // Whether an entry that is not special folds onto a group's text.
   bool meetsGroup(std::span<const Entry> entries) const;
   // Fold after collectSpecials and groupSpecials, gathering the folded
-  // entries at `out` (room for all the entries; may be entries.data()).
-  // `hashes` as for FoldScratch.
-  Node foldGrouped(std::span<const Entry> entries, Entry* out,
-                   std::span<const base::KeyHash> hashes = {});
+  // entries at `out` (room for all the entries; may be entries.data());
+  // returns how many it wrote. With `hashes` (as for FoldScratch) and a
+  // large map, the folded keys' hashes are gathered for foldedHashes().
+  uint32_t foldGrouped(std::span<const Entry> entries, Entry* out,
+                       std::span<const base::KeyHash> hashes = {});
+  // The hashes the last foldGrouped gathered, or none.
+  std::span<const base::KeyHash> foldedHashes() const {
+    if (!hashes_gathered_) return {};
+    return {out_hashes_.data(), out_hashes_.size()};
+  }
   // Takes one more entry of the group; a group's first entry is written at
   // out[*written], and its hash gathered in out_hashes_ when `indexing`.
   void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written,
@@ -103,6 +112,7 @@ class KeyFolder {
   std::vector<Group> groups_;
   base::HashIndex index_;                        // groups_ by text, when there are many
   base::LargeVector<base::KeyHash> out_hashes_;  // of a large folded map's keys
+  bool hashes_gathered_ = false;
   std::array<uint64_t, 64> filter_{};
   bool indexed_ = false;
 };

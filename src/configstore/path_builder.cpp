@@ -133,7 +133,7 @@ void PathBuilder::link(Id parent, Id child) {
     nodes_[links.last_child].next_sibling = child;
   }
   links.last_child = child;
-  if (up.shape == Shape::kMap && !up.indexed) ++links.children;
+  ++links.children;
 }
 
 void PathBuilder::unlink(Id child) {
@@ -151,7 +151,7 @@ void PathBuilder::unlink(Id child) {
   } else {
     nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
   }
-  if (up.shape == Shape::kMap && !up.indexed) --links.children;
+  --links.children;
 }
 
 void PathBuilder::dropList(Id id) {
@@ -407,13 +407,15 @@ base::Status PathBuilder::Finish() {
   settle();
   if (!status_.ok()) return status_;
   // Levels were checked as the paths were made, and each path is one node,
-  // so no key repeats in a map: each container goes to the tree as it is
-  // gathered. emitting_[i]: the next child of the i-th open container.
-  emitting_.assign(1, Emitting{nodes_[kRoot].payload.links.first_child, 0, Shape::kMap, true});
+  // so no key repeats in a map: each map is written where it stays in the
+  // tree, with room for every child it lists. emitting_[i]: the i-th open
+  // container.
+  emitting_.clear();
+  open(kRoot);
   while (true) {
-    Emitting& open = emitting_.back();
-    if (open.next == kNone) {
-      const Node done = close(open);
+    Emitting& innermost = emitting_.back();
+    if (innermost.next == kNone) {
+      const Node done = close(innermost);
       emitting_.pop_back();
       if (emitting_.empty()) {
         tree_->root() = done;
@@ -422,47 +424,62 @@ base::Status PathBuilder::Finish() {
       deliver(done);
       continue;
     }
-    const PathNode& node = nodes_[open.next];
-    open.next = node.next_sibling;
+    const Id id = innermost.next;
+    const PathNode& node = nodes_[id];
+    innermost.next = node.next_sibling;
     if (!node.attached) continue;
-    if (open.shape == Shape::kMap) {
-      members_.push_back(Entry{Node::Text(node.key()), Node()});
+    if (innermost.shape == Shape::kMap) {
+      assert(innermost.count < innermost.room.capacity);
+      innermost.room.entries[innermost.count++] = Entry{Node::Text(node.key()), Node()};
       member_hashes_.push_back(node.key_hash);
-      open.hashed = open.hashed && node.hashed;
+      innermost.hashed = innermost.hashed && node.hashed;
     }
     if (node.shape == Shape::kValue) {
       deliver(node.payload.value);
-      continue;
+    } else {
+      open(id);
     }
-    const size_t start = node.shape == Shape::kMap ? members_.size() : items_.size();
-    emitting_.push_back(Emitting{node.payload.links.first_child, start, node.shape, true});
   }
 }
 
+void PathBuilder::open(Id id) {
+  const PathNode& node = nodes_[id];
+  Emitting opened;
+  opened.next = node.payload.links.first_child;
+  opened.shape = node.shape;
+  if (node.shape == Shape::kMap) {
+    opened.room = tree_->NewMapRoom(node.payload.links.children);
+    opened.start = member_hashes_.size();
+  } else {
+    opened.start = items_.size();
+  }
+  emitting_.push_back(opened);
+}
+
 void PathBuilder::deliver(Node value) {
-  if (emitting_.back().shape == Shape::kMap) {
-    members_.back().value = value;
+  Emitting& innermost = emitting_.back();
+  if (innermost.shape == Shape::kMap) {
+    innermost.room.entries[innermost.count - 1].value = value;
   } else {
     items_.push_back(value);
   }
 }
 
-Node PathBuilder::close(const Emitting& open) {
-  if (open.shape == Shape::kList) {
+Node PathBuilder::close(const Emitting& innermost) {
+  if (innermost.shape == Shape::kList) {
     const Node list = tree_->NewListFrom(
-        std::span<const Node>(items_.data() + open.start, items_.size() - open.start));
-    items_.resize(open.start);
+        std::span<const Node>(items_.data() + innermost.start, items_.size() - innermost.start));
+    items_.resize(innermost.start);
     return list;
   }
-  std::span<Entry> members(members_.data() + open.start, members_.size() - open.start);
   // A map the tree indexes had more children than a walk serves, so they
   // were indexed here and came with their keys' hashes.
   std::span<const base::KeyHash> hashes;
-  if (open.hashed) hashes = {member_hashes_.data() + open.start, members.size()};
-  const Node map = options_.build.fold_keys ? folder_.FoldScratch(members, hashes)
-                                            : tree_->NewMapFromUnique(members, hashes);
-  members_.resize(open.start);
-  member_hashes_.resize(open.start);
+  if (innermost.hashed) hashes = {member_hashes_.data() + innermost.start, innermost.count};
+  const Node map = options_.build.fold_keys
+                       ? folder_.FoldRoom(innermost.room, innermost.count, hashes)
+                       : tree_->SealMap(innermost.room, innermost.count, hashes);
+  member_hashes_.resize(innermost.start);
   return map;
 }
 

@@ -192,8 +192,8 @@ class PathBuilder {
   struct Links {
     Id first_child;
     Id last_child;
-    uint16_t level;    // of this node as a container
-    uint8_t children;  // counted for a map only until it is indexed
+    uint16_t level;     // of this node as a container
+    uint32_t children;  // in the list, attached or not: Finish's room for them
   };
   // One node per path, 48 bytes: most paths are values, which need no
   // links, and most containers never held a value, so the two share their
@@ -222,7 +222,6 @@ class PathBuilder {
   };
   static_assert(sizeof(PathNode) == 48);
   static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in Links::level");
-  static_assert(kWalked + 1 < UINT8_MAX, "Links::children counts up to kWalked + 1");
   // The index's hash of `key` in `parent`, from the key's plain hash.
   static base::KeyHash mixed(Id parent, base::KeyHash plain);
   // base::HashKey(key), or the hash Prefetch computed for the same key.
@@ -285,16 +284,21 @@ class PathBuilder {
   Id tooDeep(base::TextPosition at);
   // An open container of Finish.
   struct Emitting {
-    Id next;       // the next child to emit
-    size_t start;  // where its members begin in members_, or its elements in items_
-    Shape shape;
-    bool hashed;  // each member so far came with its key's hash
+    Id next = kNone;  // the next child to emit
+    Shape shape = Shape::kMap;
+    bool hashed = true;  // each member so far came with its key's hash
+    Tree::MapRoom room;  // a map's: its members so far are room.entries[0, count)
+    size_t count = 0;
+    size_t start =
+        0;  // where a map's hashes begin in member_hashes_, or a list's elements in items_
   };
+  // Finish: opens container `id` as the innermost.
+  void open(Id id);
   // Finish: `value` as the next element of the innermost open container, or
   // the value of its last member.
   void deliver(Node value);
-  // Finish: the innermost open container, made in the tree from what it gathered.
-  Node close(const Emitting& open);
+  // Finish: the innermost open container, made in the tree.
+  Node close(const Emitting& innermost);
 
   Tree* tree_;
   PathOptions options_;
@@ -303,10 +307,9 @@ class PathBuilder {
   base::HashIndex index_;
   base::LargeVector<Id> indexed_ids_;  // by position in index_
   std::vector<Id> stack_;              // scratch for detaching
-  // Finish's open containers, innermost last, and their gathered members
-  // (with their keys' hashes, meaningful where Emitting::hashed) or elements.
+  // Finish's open containers, innermost last, the hashes of their maps'
+  // members (meaningful where Emitting::hashed) and their lists' elements.
   std::vector<Emitting> emitting_;
-  base::LargeVector<Entry> members_;
   base::LargeVector<base::KeyHash> member_hashes_;
   base::LargeVector<Node> items_;
   KeyFolder folder_;
