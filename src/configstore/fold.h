@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,12 +120,26 @@ class KeyFolder {
 
 // Whether folding would change a key: one is not text, or not lower case.
 // Inline, as builders ask it of every key: most keys are ASCII and are
-// decided without the Unicode tables.
+// decided eight bytes at a time, without the Unicode tables.
 inline bool KeyNeedsFolding(const Node& key) {
   if (!key.IsText()) return true;
-  for (char c : key.text()) {
-    if (c >= 'A' && c <= 'Z') return true;
-    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(key.text());
+  const std::string_view text = key.text();
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x80 * kOnes;
+  for (size_t at = 0; at < text.size(); at += 8) {
+    uint64_t word = 0;
+    if (text.size() - at >= 8) {
+      std::memcpy(&word, text.data() + at, 8);
+    } else {
+      for (size_t i = at; i < text.size(); ++i) {
+        word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i - at));
+      }
+    }
+    if ((word & kHigh) != 0) return !base::IsLower(text);
+    // With every byte below 0x80 no sum carries into the next byte: a
+    // byte's top bit is set in the first sum from 'A' on, in the second
+    // past 'Z'.
+    if (((word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh) != 0) return true;
   }
   return false;
 }

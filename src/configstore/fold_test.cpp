@@ -108,6 +108,38 @@ TEST(FoldKeysTest, FoldScratchWithHashesFindsEveryFoldedKey) {
   }
 }
 
+// KeyNeedsFolding reads eight bytes at a time: an upper-case letter is
+// found at every place of a word and of a short tail, the bytes next to
+// 'A' and 'Z' are not taken for letters, and a key with a byte of 0x80 or
+// more is decided by its Unicode lower case.
+TEST(FoldKeysTest, KeyNeedsFoldingFindsUpperCaseAnywhere) {
+  for (size_t size = 1; size <= 19; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      for (const char c : {'A', 'M', 'Z', '@', '[', 'a', 'z', '`', '{', '0', '\x7f'}) {
+        std::string key(size, 'k');
+        key[at] = c;
+        const bool upper = c >= 'A' && c <= 'Z';
+        EXPECT_EQ(KeyNeedsFolding(Node::Text(key)), upper) << key;
+      }
+    }
+  }
+  struct Case {
+    const char* key;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"caf\xc3\xa9", false},                   // é
+      {"CAF\xc3\xa9", true},                    // upper case before it in the same word
+      {"caf\xc3\x89", true},                    // É
+      {"long_prefix_caf\xc3\xa9_tail", false},  // past the first word
+      {"long_prefix_caf\xc3\x89_tail", true},
+      {"\xce\xa3\xce\xaf", true},  // Σί
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyNeedsFolding(Node::Text(c.key)), c.needs) << c.key;
+  EXPECT_TRUE(KeyNeedsFolding(Node::Int(1)));
+}
+
 TEST(FoldKeysTest, KeysOfOtherKindsBecomeText) {
   Tree tree;
   Node& root = tree.root();
