@@ -3,16 +3,41 @@
 #include "configstore/path_builder.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "base/hash.h"
 
 namespace quillet::configstore {
 namespace {
 
-// a == b, with the first byte compared before any library call: keys of one
-// map mostly differ there.
+template <typename Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// a == b for keys, without a library call up to 16 bytes: most keys are
+// short, and a call per comparison costs more than comparing them. Two
+// words that overlap cover a key of one to two words' length.
 bool sameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(x, y, n) == 0;
+    return load<uint64_t>(x) == load<uint64_t>(y) &&
+           load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+  }
+  if (n >= 4) {
+    return load<uint32_t>(x) == load<uint32_t>(y) &&
+           load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -282,7 +307,7 @@ PathBuilder::Id PathBuilder::cachedWalk(std::span<const std::string_view> path, 
   // The deepest of the maps walked last is still an attached map only if
   // all above it are.
   size_t i = 0;
-  while (i < limit && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i < limit && i < walked_.size() && sameKey(walked_[i].key, path[i])) ++i;
   while (i > 0 &&
          !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
     --i;

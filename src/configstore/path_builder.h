@@ -289,8 +289,8 @@ class PathBuilder {
     bool hashed = true;  // each member so far came with its key's hash
     Tree::MapRoom room;  // a map's: its members so far are room.entries[0, count)
     size_t count = 0;
-    size_t start =
-        0;  // where a map's hashes begin in member_hashes_, or a list's elements in items_
+    // Where a map's hashes begin in member_hashes_, or a list's elements in items_.
+    size_t start = 0;
   };
   // Finish: opens container `id` as the innermost.
   void open(Id id);
