@@ -68,8 +68,17 @@ bool LineReader::Next(SourceLine* line) {
 
 size_t LineCountBound(std::string_view source, size_t min_line_bytes) {
   size_t ends = 0;
-  // A branch-free count the compiler turns into vector code.
-  for (char c : source) ends += static_cast<size_t>(c == '\n') + static_cast<size_t>(c == '\r');
+  // Branch-free counts the compiler turns into vector code, in blocks of
+  // 255 bytes whose count fits in a byte, so that a vector counts 32 bytes
+  // at a time rather than four 8-byte counters.
+  for (size_t start = 0; start < source.size(); start += 255) {
+    const size_t end = std::min(source.size(), start + 255);
+    uint8_t block = 0;
+    for (size_t i = start; i < end; ++i) {
+      block = static_cast<uint8_t>(block + (source[i] == '\n') + (source[i] == '\r'));
+    }
+    ends += block;
+  }
   return std::min(ends, source.size() / std::max<size_t>(min_line_bytes, 1)) + 1;
 }
 

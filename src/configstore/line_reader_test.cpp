@@ -132,6 +132,22 @@ TEST(LineReaderTest, LineCountBoundHoldsEveryLineWithinItsCap) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineCountBound(c.source, c.min_line_bytes), c.bound) << c.source;
   }
+  // Line ends are counted in blocks of 255 bytes: a text of nothing but
+  // line ends, and one with line ends around the blocks' edges, of lengths
+  // past several blocks.
+  for (const size_t size : {254, 255, 256, 510, 511, 1000}) {
+    const std::string ends(size, '\n');
+    EXPECT_EQ(LineCountBound(ends, 1), size + 1) << size;
+    std::string sparse(size, 'x');
+    size_t count = 0;
+    for (size_t at = 0; at < size; at += 17) {
+      sparse[at] = at % 2 == 0 ? '\n' : '\r';
+      ++count;
+    }
+    sparse.back() = '\n';
+    count += (size - 1) % 17 != 0;
+    EXPECT_EQ(LineCountBound(sparse, 1), count + 1) << size;
+  }
 }
 
 }  // namespace
