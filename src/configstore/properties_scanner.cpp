@@ -108,6 +108,21 @@ bool PropertiesScanner::scanLine(PropertiesRecord* record, bool* found) {
   return scanPlain(body, record) || scanEscaped(body, record);
 }
 
+// The first byte at or after `at` with a class in `classes`, or the end of
+// the source. Four bytes a round: one test of the end for each four.
+inline size_t PropertiesScanner::findClass(size_t at, uint8_t classes) const {
+  const char* text = source_.data();
+  const size_t size = source_.size();
+  for (; size - at >= 4; at += 4) {
+    if ((classes_[byteOf(text[at])] & classes) != 0) return at;
+    if ((classes_[byteOf(text[at + 1])] & classes) != 0) return at + 1;
+    if ((classes_[byteOf(text[at + 2])] & classes) != 0) return at + 2;
+    if ((classes_[byteOf(text[at + 3])] & classes) != 0) return at + 3;
+  }
+  while (at < size && (classes_[byteOf(text[at])] & classes) == 0) ++at;
+  return at;
+}
+
 // ---- Lines without a backslash
 
 // The record of the line whose key begins at `body`, if the line has no
@@ -131,33 +146,29 @@ bool PropertiesScanner::scanPlain(size_t body, PropertiesRecord* record) {
 // as it goes.
 size_t PropertiesScanner::scanPlainKey(size_t at) {
   path_.clear();
-  const char* text = source_.data();
   size_t element = at;
   size_t end = at;
-  for (; end < source_.size(); ++end) {
-    const uint8_t byte_class = classes_[byteOf(text[end])];
-    if ((byte_class & (kEndsKey | kDelimiter)) == 0) continue;
-    if ((byte_class & kEndsKey) != 0) break;
-    path_.emplace_back(text + element, end - element);
-    element = end + 1;
+  for (;;) {
+    end = findClass(end, kEndsKey | kDelimiter);
+    if (end == source_.size() || (classes_[byteOf(source_[end])] & kEndsKey) != 0) break;
+    path_.emplace_back(source_.data() + element, end - element);
+    element = ++end;
   }
-  path_.emplace_back(text + element, end - element);
+  path_.emplace_back(source_.data() + element, end - element);
   return end;
 }
 
 // Sets *end to where the value from `at` ends, at its line end, and
 // *refers to whether it holds "${"; false if a backslash comes first.
 bool PropertiesScanner::scanPlainValue(size_t at, size_t* end, bool* refers) {
-  const char* text = source_.data();
-  size_t byte = at;
   *refers = false;
-  for (; byte < source_.size(); ++byte) {
-    if ((classes_[byteOf(text[byte])] & kEndsValue) == 0) continue;
-    if (text[byte] != '$') break;
-    if (byte + 1 < source_.size() && text[byte + 1] == '{') *refers = true;
+  for (;; ++at) {
+    at = findClass(at, kEndsValue);
+    if (at == source_.size() || source_[at] != '$') break;
+    if (at + 1 < source_.size() && source_[at + 1] == '{') *refers = true;
   }
-  *end = byte;
-  return byte == source_.size() || text[byte] != '\\';
+  *end = at;
+  return at == source_.size() || source_[at] != '\\';
 }
 
 // Past the blanks, at most one "=" or ":", and the blanks again after a key.
@@ -173,10 +184,7 @@ size_t PropertiesScanner::skipBlanks(size_t at) const {
 }
 
 // The first line end at or after `at`, or the end of the source.
-size_t PropertiesScanner::lineEnd(size_t at) const {
-  while (at < source_.size() && (classes_[byteOf(source_[at])] & kLineEnd) == 0) ++at;
-  return at;
-}
+size_t PropertiesScanner::lineEnd(size_t at) const { return findClass(at, kLineEnd); }
 
 // Where the next line begins after the line end at `end`; "\r\n" is one.
 size_t PropertiesScanner::pastLineEnd(size_t end) const {

@@ -46,6 +46,7 @@ class PropertiesScanner {
   bool scanPlain(size_t body, PropertiesRecord* record);
   size_t scanPlainKey(size_t at);
   bool scanPlainValue(size_t at, size_t* end, bool* refers);
+  size_t findClass(size_t at, uint8_t classes) const;
   size_t separatorEnd(size_t at) const;
   size_t skipBlanks(size_t at) const;
   size_t lineEnd(size_t at) const;
