@@ -24,6 +24,22 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 uint8_t byteOf(char c) { return static_cast<uint8_t>(c); }
 
+// The first byte of `text` at or after `at` whose class in `table` is one
+// of `classes`, or text.size(). Four bytes a round: one test of the end for
+// each four.
+inline size_t firstOfClass(const uint8_t* table, std::string_view text, size_t at,
+                           uint8_t classes) {
+  const size_t size = text.size();
+  for (; size - at >= 4; at += 4) {
+    if ((table[byteOf(text[at])] & classes) != 0) return at;
+    if ((table[byteOf(text[at + 1])] & classes) != 0) return at + 1;
+    if ((table[byteOf(text[at + 2])] & classes) != 0) return at + 2;
+    if ((table[byteOf(text[at + 3])] & classes) != 0) return at + 3;
+  }
+  while (at < size && (table[byteOf(text[at])] & classes) == 0) ++at;
+  return at;
+}
+
 // Whether `text` ends with an odd number of backslashes: a line continuation.
 bool continues(std::string_view text) {
   size_t last = text.find_last_not_of('\\');
@@ -108,19 +124,8 @@ bool PropertiesScanner::scanLine(PropertiesRecord* record, bool* found) {
   return scanPlain(body, record) || scanEscaped(body, record);
 }
 
-// The first byte at or after `at` with a class in `classes`, or the end of
-// the source. Four bytes a round: one test of the end for each four.
-inline size_t PropertiesScanner::findClass(size_t at, uint8_t classes) const {
-  const char* text = source_.data();
-  const size_t size = source_.size();
-  for (; size - at >= 4; at += 4) {
-    if ((classes_[byteOf(text[at])] & classes) != 0) return at;
-    if ((classes_[byteOf(text[at + 1])] & classes) != 0) return at + 1;
-    if ((classes_[byteOf(text[at + 2])] & classes) != 0) return at + 2;
-    if ((classes_[byteOf(text[at + 3])] & classes) != 0) return at + 3;
-  }
-  while (at < size && (classes_[byteOf(text[at])] & classes) == 0) ++at;
-  return at;
+size_t PropertiesScanner::findClass(size_t at, uint8_t classes) const {
+  return firstOfClass(classes_.data(), source_, at, classes);
 }
 
 // ---- Lines without a backslash
@@ -146,16 +151,18 @@ bool PropertiesScanner::scanPlain(size_t body, PropertiesRecord* record) {
 // as it goes.
 size_t PropertiesScanner::scanPlainKey(size_t at) {
   path_.clear();
+  // Locals, which the stores into path_ cannot change.
+  const uint8_t* table = classes_.data();
+  const std::string_view text = source_;
   size_t element = at;
-  size_t end = at;
   for (;;) {
-    end = findClass(end, kEndsKey | kDelimiter);
-    if (end == source_.size() || (classes_[byteOf(source_[end])] & kEndsKey) != 0) break;
-    path_.emplace_back(source_.data() + element, end - element);
-    element = ++end;
+    at = firstOfClass(table, text, at, kEndsKey | kDelimiter);
+    if (at == text.size() || (table[byteOf(text[at])] & kEndsKey) != 0) break;
+    path_.emplace_back(text.data() + element, at - element);
+    element = ++at;
   }
-  path_.emplace_back(source_.data() + element, end - element);
-  return end;
+  path_.emplace_back(text.data() + element, at - element);
+  return at;
 }
 
 // Sets *end to where the value from `at` ends, at its line end, and
