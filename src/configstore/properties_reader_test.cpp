@@ -111,6 +111,33 @@ TEST(PropertiesReaderTest, Rejects) {
   }
 }
 
+// A line without a backslash is scanned apart from one with a backslash: the
+// same line spelled with needless escapes must give the same tree, or the
+// same fault at the same place.
+TEST(PropertiesReaderTest, PlainAndEscapedSpellingsAgree) {
+  const std::pair<std::string_view, std::string_view> spellings[] = {
+      {"a.b=x y", "a\\.b=x\\ y"},
+      {"k : v \t", "k : \\v\\ \t"},
+      {"\f k=${r}\nr=1", "\f \\k=\\${r}\nr=1"},
+      {"a=1\rb=2\r\nc", "a=\\1\rb=\\2\r\n\\c"},
+      {"\xEF\xBB\xBF"
+       "a=x",
+       "\xEF\xBB\xBF"
+       "\\a=x"},
+      {"x=1\n  b=${", "x=1\n  \\b=${"},
+      {"a=$\nb=x$", "a=\\$\nb=x\\$"},
+  };
+  for (const auto& [plain, escaped] : spellings) {
+    Parsed from_plain = parse(plain);
+    Parsed from_escaped = parse(escaped);
+    EXPECT_EQ(from_plain.status.message(), from_escaped.status.message()) << escaped;
+    if (from_plain.status.ok() && from_escaped.status.ok()) {
+      EXPECT_EQ(testing::Dump(from_plain.tree->root()), testing::Dump(from_escaped.tree->root()))
+          << escaped;
+    }
+  }
+}
+
 // k0=${k1}, k1=${k2}, ..., the last key holding plain text: `references`
 // nested references, the keys in file order or reversed.
 std::string referenceChain(int references, bool reversed) {
