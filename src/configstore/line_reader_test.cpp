@@ -132,21 +132,18 @@ TEST(LineReaderTest, LineCountBoundHoldsEveryLineWithinItsCap) {
   for (const Case& c : cases) {
     EXPECT_EQ(LineCountBound(c.source, c.min_line_bytes), c.bound) << c.source;
   }
-  // Line ends are counted in blocks of 255 bytes: a text of nothing but
-  // line ends, and one with line ends around the blocks' edges, of lengths
-  // past several blocks.
-  for (const size_t size : {254, 255, 256, 510, 511, 1000}) {
-    const std::string ends(size, '\n');
-    EXPECT_EQ(LineCountBound(ends, 1), size + 1) << size;
-    std::string sparse(size, 'x');
-    size_t count = 0;
-    for (size_t at = 0; at < size; at += 17) {
-      sparse[at] = at % 2 == 0 ? '\n' : '\r';
-      ++count;
-    }
-    sparse.back() = '\n';
-    count += (size - 1) % 17 != 0;
-    EXPECT_EQ(LineCountBound(sparse, 1), count + 1) << size;
+}
+
+// The count is kept per block of bytes in a byte-wide counter: blocks full of
+// line ends, and line ends on both sides of a block's edge, must all count.
+TEST(LineReaderTest, LineCountBoundCountsAcrossBlocksFullOfLineEnds) {
+  for (size_t size : {239, 240, 241, 255, 256, 480, 1000, 4099}) {
+    const std::string line_feeds(size, '\n');
+    EXPECT_EQ(LineCountBound(line_feeds, 1), size + 1) << size;
+    std::string mixed;
+    for (size_t i = 0; i < size; ++i) mixed.push_back("\r\nx"[i % 3]);
+    const size_t ends = size - size / 3;
+    EXPECT_EQ(LineCountBound(mixed, 1), ends + 1) << size;
   }
 }
 
