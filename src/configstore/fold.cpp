@@ -27,6 +27,31 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
+bool KeyNeedsFolding(const Node& key) {
+  if (!key.IsText()) return true;
+  const std::string_view text = key.text();
+  size_t at = 0;
+  if (text.size() >= 8) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x80 * kOnes;
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      if ((word & kHigh) != 0) return !base::IsLower(text);
+      // With every byte below 0x80 no sum carries into the next byte: a
+      // byte's top bit is set in the first sum from 'A' on, in the second
+      // past 'Z'.
+      if (((word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh) != 0) return true;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= 'A' && c <= 'Z') return true;
+    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(text);
+  }
+  return false;
+}
+
 void KeyFolder::collectSpecials(std::span<const Entry> entries) {
   specials_.clear();
   for (uint32_t i = 0; i < entries.size(); ++i) {

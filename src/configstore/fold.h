@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,33 +118,10 @@ class KeyFolder {
 };
 
 // Whether folding would change a key: one is not text, or not lower case.
-// Inline, as builders ask it of every key: most keys are ASCII and are
-// decided without the Unicode tables, a short key a byte at a time and a
-// longer one eight bytes at a time.
-inline bool KeyNeedsFolding(const Node& key) {
-  if (!key.IsText()) return true;
-  const std::string_view text = key.text();
-  size_t at = 0;
-  if (text.size() >= 8) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x80 * kOnes;
-    for (; at + 8 <= text.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
-      if ((word & kHigh) != 0) return !base::IsLower(text);
-      // With every byte below 0x80 no sum carries into the next byte: a
-      // byte's top bit is set in the first sum from 'A' on, in the second
-      // past 'Z'.
-      if (((word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh) != 0) return true;
-    }
-  }
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c >= 'A' && c <= 'Z') return true;
-    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(text);
-  }
-  return false;
-}
+// Most keys are ASCII and are decided without the Unicode tables, a short
+// key a byte at a time and a longer one eight bytes at a time. Out of line:
+// builders ask it of every key, and inline it grew their key loops.
+bool KeyNeedsFolding(const Node& key);
 
 }  // namespace quillet::configstore
 
