@@ -10,6 +10,7 @@
 #define QUILLET_CONFIGSTORE_TOML_SCANNER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -30,12 +31,31 @@ inline bool isHexDigit(char c) {
 inline bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 inline bool isBinaryDigit(char c) { return c == '0' || c == '1'; }
 
+// Keys and number tokens are read a byte at a time, so their classes are
+// looked up in one table rather than tested by a chain of ranges.
+inline constexpr uint8_t kBareKeyClass = 1;
+inline constexpr uint8_t kTokenClass = 2;
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+      bool token = bare || c == '.' || c == ':' || c == '+';
+      of[c] = static_cast<uint8_t>((bare ? kBareKeyClass : 0) | (token ? kTokenClass : 0));
+    }
+  }
+};
+inline constexpr ByteClasses kByteClasses;
+
 inline bool isBareKeyByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kBareKeyClass) != 0;
 }
 
 // Bytes that may stand in a number, a boolean, a date or a time.
-inline bool isTokenByte(char c) { return isBareKeyByte(c) || c == '.' || c == ':' || c == '+'; }
+inline bool isTokenByte(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kTokenClass) != 0;
+}
 
 // Control characters, which TOML allows in text only as tab (and as line
 // ends in multi-line strings).
