@@ -82,6 +82,7 @@ bool hasFloatPart(std::string_view body) {
 }  // namespace
 
 bool TomlScanner::scanToken(Node* value) {
+  if (scanShortDecimal(value)) return true;
   size_t start = pos_;
   while (isTokenByte(text_[pos_])) ++pos_;
   // A date, a blank and a time are one local or offset date-time.
@@ -98,6 +99,28 @@ bool TomlScanner::scanToken(Node* value) {
     return scanDateTime(token, start, value);
   }
   return scanNumber(token, start, value);
+}
+
+bool TomlScanner::scanShortDecimal(Node* value) {
+  // At most 18 digits cannot overflow, and any other byte of a token (an
+  // underscore, a point, an exponent, a date's or time's separator) sends
+  // the token to the full grammar, which then reads it from its start.
+  static constexpr size_t kMaxDigits = 18;
+  size_t i = pos_;
+  const bool negative = text_[i] == '-';
+  if (negative || text_[i] == '+') ++i;
+  const size_t first = i;
+  uint64_t magnitude = 0;
+  while (isDigit(text_[i]) && i - first < kMaxDigits) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(text_[i] - '0');
+    ++i;
+  }
+  const size_t digits = i - first;
+  if (digits == 0 || isTokenByte(text_[i]) || (digits > 1 && text_[first] == '0')) return false;
+  const auto number = static_cast<int64_t>(magnitude);
+  *value = Node::Int(negative ? -number : number, IntType::kInt64);
+  pos_ = i;
+  return true;
 }
 
 bool TomlScanner::scanNumber(std::string_view token, size_t at, Node* value) {

@@ -170,6 +170,9 @@ class TomlScanner {
   // Numbers, booleans, dates and times: the token runs to the next byte that
   // cannot be part of one.
   bool scanToken(Node* value);
+  // The most common token, a decimal integer short enough not to overflow,
+  // read in one pass; false (nothing read) for any other token.
+  bool scanShortDecimal(Node* value);
   bool scanNumber(std::string_view token, size_t at, Node* value);
   bool scanInteger(std::string_view digits, int base, bool negative, size_t at, Node* value);
   bool scanFloat(std::string_view token, size_t at, Node* value);
