@@ -147,8 +147,7 @@ class TomlScanner {
   bool lineEnd();
   bool isNewline() const;
 
-  bool scanKeyPart(TomlKey* key);
-  bool scanBareKey(TomlKey* key);
+  bool scanQuotedKeyPart(TomlKey* key);
   bool scanScalar(Node* value);
   bool scanContainers(Node* value);
   bool openContainer();
