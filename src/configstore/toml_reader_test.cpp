@@ -112,6 +112,8 @@ TEST(TomlReaderTest, AcceptsEveryScalarForm) {
       // Up to two quotes may end a multi-line string's text.
       {"s = \"\"\"\na\"b\"\"c\"\"\"\"\"", "{s:\"a\"b\"\"c\"\"\"}"},
       {"s = '''''x'''''", "{s:\"''x''\"}"},
+      // Tabs and non-ASCII text stand in one-line strings as they are.
+      {"s = [\"a\tb\u00e9\", 'c\td\u00e9', \"\\\\\\\"\"]", "{s:[\"a\tbé\",\"c\tdé\",\"\\\"\"]}"},
       {"s = [\"\", '', \"\"\"\"\"\", '''''']", "{s:[\"\",\"\",\"\",\"\"]}"},
       // A line-ending backslash takes blanks and blank lines; line ends become line feeds.
       {"s = \"\"\"a\\\r\n   \r\n  b\"\"\"", "{s:\"ab\"}"},
@@ -264,6 +266,12 @@ TEST(TomlReaderTest, RejectsMalformedText) {
        "1:9: string not closed before the end of the line"},
       {"literal open at the line end", "a = 'abc\n",
        "1:9: string not closed before the end of the line"},
+      {"string open at the end of the file", "a = \"abc",
+       "1:9: string not closed before the end of the file"},
+      {"literal open at the end of the file", "a = 'abc",
+       "1:9: string not closed before the end of the file"},
+      {"control character after an escape", "a = \"\\t\x01\"",
+       "1:8: control character U+0001 in a string"},
       {"multi-line string open", "a = \"\"\"abc\n",
        "2:1: multi-line string not closed before the end of the file"},
       {"multi-line literal open", "a = '''abc\n",

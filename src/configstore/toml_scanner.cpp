@@ -220,16 +220,14 @@ bool TomlScanner::checkTextByte(unsigned char c, bool multiline) {
 
 bool TomlScanner::scanBasic(std::string_view* out) {
   size_t start = ++pos_;
-  for (;; ++pos_) {
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"') {
-      *out = std::string_view(text_ + start, pos_ - start);
-      ++pos_;
-      return true;
-    }
-    if (c == '\\') break;
-    if (isControl(c)) return checkTextByte(c, false);
+  while (!endsBasicText(text_[pos_])) ++pos_;  // the padding stops it
+  unsigned char end = static_cast<unsigned char>(text_[pos_]);
+  if (end == '"') {
+    *out = std::string_view(text_ + start, pos_ - start);
+    ++pos_;
+    return true;
   }
+  if (end != '\\') return checkTextByte(end, false);
   // Escapes: the text is decoded into the tree.
   scratch_.assign(text_ + start, pos_ - start);
   for (;;) {
@@ -307,11 +305,9 @@ bool TomlScanner::scanEscape(std::string* out) {
 
 bool TomlScanner::scanLiteral(std::string_view* out) {
   size_t start = ++pos_;
-  for (;; ++pos_) {
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '\'') break;
-    if (isControl(c)) return checkTextByte(c, false);
-  }
+  while (!endsLiteralText(text_[pos_])) ++pos_;  // the padding stops it
+  unsigned char end = static_cast<unsigned char>(text_[pos_]);
+  if (end != '\'') return checkTextByte(end, false);
   *out = std::string_view(text_ + start, pos_ - start);
   ++pos_;
   return true;

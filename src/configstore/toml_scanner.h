@@ -31,10 +31,12 @@ inline bool isHexDigit(char c) {
 inline bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 inline bool isBinaryDigit(char c) { return c == '0' || c == '1'; }
 
-// Keys and number tokens are read a byte at a time, so their classes are
-// looked up in one table rather than tested by a chain of ranges.
+// Keys, number tokens and strings are read a byte at a time, so their
+// classes are looked up in one table rather than tested by a chain of ranges.
 inline constexpr uint8_t kBareKeyClass = 1;
 inline constexpr uint8_t kTokenClass = 2;
+inline constexpr uint8_t kEndsBasicTextClass = 4;    // '"', '\\' or a control character
+inline constexpr uint8_t kEndsLiteralTextClass = 8;  // '\'' or a control character
 struct ByteClasses {
   uint8_t of[256] = {};
   constexpr ByteClasses() {
@@ -42,7 +44,10 @@ struct ByteClasses {
       bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '-';
       bool token = bare || c == '.' || c == ':' || c == '+';
-      of[c] = static_cast<uint8_t>((bare ? kBareKeyClass : 0) | (token ? kTokenClass : 0));
+      bool control = (c < 0x20 && c != '\t') || c == 0x7F;
+      of[c] = static_cast<uint8_t>((bare ? kBareKeyClass : 0) | (token ? kTokenClass : 0) |
+                                   (control || c == '"' || c == '\\' ? kEndsBasicTextClass : 0) |
+                                   (control || c == '\'' ? kEndsLiteralTextClass : 0));
     }
   }
 };
@@ -55,6 +60,14 @@ inline bool isBareKeyByte(char c) {
 // Bytes that may stand in a number, a boolean, a date or a time.
 inline bool isTokenByte(char c) {
   return (kByteClasses.of[static_cast<unsigned char>(c)] & kTokenClass) != 0;
+}
+
+// Bytes that a one-line string's text runs up to.
+inline bool endsBasicText(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kEndsBasicTextClass) != 0;
+}
+inline bool endsLiteralText(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kEndsLiteralTextClass) != 0;
 }
 
 // Control characters, which TOML allows in text only as tab (and as line
