@@ -189,17 +189,23 @@ bool TomlScanner::scanFloat(std::string_view token, size_t at, Node* value) {
     exponent = true;
   }
   if (!valid || i != token.size() || !(fraction || exponent)) return Fail(at, "invalid number");
-  scratch_.clear();
-  for (char c : token.substr(token[0] == '+' ? 1 : 0)) {
-    if (c != '_') scratch_.push_back(c);
+  // from_chars takes neither a '+' nor underscores; the text is copied only
+  // where it has underscores to drop.
+  std::string_view text = token.substr(token[0] == '+' ? 1 : 0);
+  if (text.find('_') != std::string_view::npos) {
+    scratch_.clear();
+    for (char c : text) {
+      if (c != '_') scratch_.push_back(c);
+    }
+    text = scratch_;
   }
   double number = 0;
-  auto [end, error] = std::from_chars(scratch_.data(), scratch_.data() + scratch_.size(), number);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error == std::errc::result_out_of_range) {
     // Too small gives zero or a subnormal number; too large is an error.
-    number = std::strtod(scratch_.c_str(), nullptr);
+    number = std::strtod(std::string(text).c_str(), nullptr);
     if (std::isinf(number)) return Fail(at, "float outside the range of a 64-bit float");
-  } else if (error != std::errc() || end != scratch_.data() + scratch_.size()) {
+  } else if (error != std::errc() || end != text.data() + text.size()) {
     return Fail(at, "invalid number");
   }
   *value = Node::Float(number);
