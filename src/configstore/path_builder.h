@@ -108,9 +108,10 @@ class PathBuilder {
 
   // Starts loading the index slot where `key` in `parent` is looked for,
   // for a reader that has a key before its value: the Set that follows
-  // finds the slot in the cache, and uses the hash computed here. A large
-  // map's index is far bigger than the cache. No effect on results; the
-  // bytes `key` views must not change until that Set.
+  // finds the slot in the cache, and uses the hash computed here, as do
+  // the Find, Map and List calls for the same key and parent before it. A
+  // large map's index is far bigger than the cache. No effect on results;
+  // the bytes `key` views must not change until that Set.
   void Prefetch(Id parent, std::string_view key);
 
   // ---- Values
