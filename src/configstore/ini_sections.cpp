@@ -226,11 +226,11 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
 base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
                                size_t default_section, std::string_view delimiter,
                                size_t source_size, const IniValuePositions& positions) {
-  bool any = false;
+  size_t holding = 0;  // values that hold a reference
   for (const IniSection& section : *sections) {
-    for (const Entry& entry : section.keys.entries()) any = any || holdsReference(entry.value);
+    for (const Entry& entry : section.keys.entries()) holding += holdsReference(entry.value);
   }
-  if (!any) return base::Status::Ok();
+  if (holding == 0) return base::Status::Ok();
 
   const std::vector<uint32_t> parents = parentSections(*sections, delimiter);
   const Children children(parents);
@@ -238,7 +238,9 @@ base::Status ExpandIniSections(Tree* tree, std::vector<IniSection>* sections,
   size_t budget = std::max(kMinIniExpansionBytes, kIniExpansionFactor * source_size);
   SectionLookup lookup(*sections, default_section);
   // New values wait until the walk is over: every lookup sees values as written.
+  // Sized once: on a large file a last doubling would copy most of it.
   std::vector<std::pair<Node*, Node>> expanded;
+  expanded.reserve(holding);
   struct Frame {
     uint32_t section;
     size_t next_child = 0;
