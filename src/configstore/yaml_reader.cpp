@@ -185,6 +185,11 @@ class SourcePositions {
     tree_->ReleaseSource(counted_);
   }
 
+  // The reading is over: none of the source is needed any more.
+  void PassAll() {
+    if (step_ != 0) tree_->ReleaseSource(source_.size());
+  }
+
   // The byte offset of a library position (line and column counted from 1,
   // the column in characters; lines end at "\n", "\r\n" or "\r"). A
   // position in released lines, which the library does not report, stands at
@@ -498,7 +503,10 @@ class YamlReader {
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
         return base::Status::Error(positions_.FaultAt(offset, fault));
       }
-      if (finished) return base::Status::Ok();
+      if (finished) {
+        positions_.PassAll();
+        return base::Status::Ok();
+      }
       if (node_start) positions_.Pass(offset);
     }
   }

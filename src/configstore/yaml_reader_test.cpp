@@ -385,8 +385,10 @@ TEST(YamlReaderTest, ReleasingTheSourceKeepsTheTree) {
     EXPECT_EQ(first.Find("plain")->text(), "text 0");
     EXPECT_FALSE(inSource(*released.tree, first.Find("plain")->text()));
     EXPECT_FALSE(inSource(*released.tree, first.entries()[0].key.text()));
-    // Most of the source has gone back to the system and reads as zero.
+    // The source has gone back to the system and reads as zero, up to its
+    // last partial page.
     EXPECT_EQ(released.tree->source()[text.size() / 2], '\0');
+    EXPECT_EQ(released.tree->source()[text.size() - 6000], '\0');
   }
 }
 
