@@ -188,7 +188,7 @@ Node TreeBuilder::closeMap(Frame& frame) {
     if (frame.fold) {
       map = folder_.FoldScratch(members);  // new keys, hashed where they are made
     } else {
-      map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
+      map = tree_->NewMapFromScratch(members, &indexes_[frame.index]);
     }
     --indexes_open_;
   } else {

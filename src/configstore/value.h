@@ -231,6 +231,11 @@ class Tree {
   // repeats: its position i is entries[i]. A large map takes it over (moved
   // from), so no key is hashed again.
   Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
+  // The same for entries in scratch memory of base/large_array.h that is not
+  // read again: their whole pages go back to the system as they are
+  // copied (reading as zero afterwards), so a map of millions of entries is
+  // never held twice while it is made.
+  Node NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index = nullptr);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
@@ -259,6 +264,7 @@ class Tree {
  private:
   // A map of more than kSmallMap entries gets `index`, or a new one.
   Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
+  Node newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release);
   // Put; returns the key's position.
   size_t put(Node* map, Node key, Node value);
   void growMap(Node* map);
