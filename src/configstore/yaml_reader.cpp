@@ -658,7 +658,7 @@ base::Status ReadYaml(Tree* tree, YamlKeys keys, size_t release_from) {
   size_t release_step = 0;
   if (source.size() >= release_from && !writes_merge &&
       source.find('!') == std::string_view::npos) {
-    release_step = std::clamp<size_t>(release_from / 4, 4096, base::kHugePage);
+    release_step = std::clamp<size_t>(release_from / 16, 4096, base::kHugePage / 4);
   }
   // Folding while building saves the store a second copy of every map whose
   // keys change. It is exact unless a merge key is met: a file that writes
