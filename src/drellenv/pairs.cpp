@@ -70,7 +70,7 @@ std::string_view ValueText(const Node& value, std::string* scratch) {
 
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
-  index_.Reserve(count);
+  index_.Reserve(std::max(count, most));
 }
 
 void PairMap::Set(const configstore::Entry* pair, base::KeyHash hash) {
