@@ -487,27 +487,29 @@ class YamlReader {
     for (;;) {
       fy_event* event = parser_.Next();
       if (event == nullptr) return parser_.Fault(positions_);
-      size_t offset = startOf(event);
-      // A fault found when a collection ends is placed at its start.
-      if (event->type == FYET_SEQUENCE_START || event->type == FYET_MAPPING_START) {
-        open_starts_.push_back(offset);
-      } else if (event->type == FYET_SEQUENCE_END || event->type == FYET_MAPPING_END) {
-        offset = open_starts_.back();
-        open_starts_.pop_back();
+      // Where an event begins is found only where it is needed, as it takes
+      // a few calls into the library: the start of each collection, for a
+      // fault found when it ends, and the place of a fault.
+      const enum fy_event_type type = event->type;
+      if (type == FYET_SEQUENCE_START || type == FYET_MAPPING_START) {
+        open_starts_.push_back(startOf(event));
       }
       bool finished = false;
-      bool node_start = isNodeStart(event->type);
-      bool ok = handle(event, &finished);
-      parser_.Free(event);
-      if (!ok) {
+      if (!handle(event, &finished)) {
+        size_t offset = isCollectionEnd(type) ? open_starts_.back() : startOf(event);
+        parser_.Free(event);
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
         return base::Status::Error(positions_.FaultAt(offset, fault));
       }
+      const fy_mark* mark = isNodeStart(type) ? fy_event_start_mark(event) : nullptr;
+      const size_t passed = mark != nullptr ? mark->input_pos : 0;  // the mark goes with the event
+      if (isCollectionEnd(type)) open_starts_.pop_back();
+      parser_.Free(event);
       if (finished) {
         positions_.PassAll();
         return base::Status::Ok();
       }
-      if (node_start) positions_.Pass(offset);
+      if (passed != 0) positions_.Pass(passed);
     }
   }
 
@@ -547,6 +549,10 @@ class YamlReader {
       default:
         return true;
     }
+  }
+
+  static bool isCollectionEnd(enum fy_event_type type) {
+    return type == FYET_SEQUENCE_END || type == FYET_MAPPING_END;
   }
 
   // Events that begin a node, whose offsets follow the reading order.
