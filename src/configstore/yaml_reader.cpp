@@ -78,6 +78,27 @@ size_t offsetOf(std::string_view text, int line, int column) {
   return at;
 }
 
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
+
+// How many bytes of `text` are "\n", eight at a time: a run of released
+// lines is counted this way, all of a large file in all.
+size_t countLineFeeds(std::string_view text) {
+  size_t count = 0;
+  size_t at = 0;
+  for (; text.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    const uint64_t diff = word ^ (kByteOnes * '\n');
+    // Exact per byte: the high bit of each byte of diff is cleared first,
+    // so no subtraction borrows from its neighbour.
+    const uint64_t zero = ~(((diff & ~kByteHighBits) + ~kByteHighBits) | diff) & kByteHighBits;
+    count += static_cast<size_t>(__builtin_popcountll(zero));
+  }
+  for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
+  return count;
+}
+
 // The first position from `at` on, in steps of eight bytes, whose eight bytes
 // are not all ASCII and non-zero, or the end: most YAML is ASCII, and this
 // spares the byte-wise test below most of it.
@@ -178,7 +199,7 @@ class SourcePositions {
     size_t last_break = behind.rfind('\n');
     if (last_break == std::string_view::npos) return;
     behind = behind.substr(0, last_break + 1);
-    size_t breaks = static_cast<size_t>(std::count(behind.begin(), behind.end(), '\n'));
+    size_t breaks = countLineFeeds(behind);
     line_feeds_ += breaks;
     library_lines_ += breaks + loneReturns(behind);
     counted_ += behind.size();
