@@ -47,6 +47,13 @@ class ScopeComments {
   using const_iterator = Iterator;
   using value_type = std::string;
 
+  ScopeComments() = default;
+  // A copy would view the original's texts; moving keeps them in place.
+  ScopeComments(const ScopeComments&) = delete;
+  ScopeComments& operator=(const ScopeComments&) = delete;
+  ScopeComments(ScopeComments&&) = default;
+  ScopeComments& operator=(ScopeComments&&) = default;
+
   void push_back(std::string comment);
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
