@@ -57,11 +57,9 @@ class PairMap {
   void SetAll(std::span<const configstore::Entry* const> pairs);
   void SetAll(std::span<const configstore::Entry* const> pairs,
               std::span<const base::KeyHash> hashes);
-  // Makes room for `most` pairs in all (at least `count`, the pairs there
-  // will surely be) without growing the index or moving the pairs. The
-  // index is sized for `most` too: growing it while it fills would hold its
-  // old and new slots at once, more than the room a map of fewer pairs
-  // leaves unused.
+  // Makes room for `count` pairs in all (the pairs there will surely be)
+  // without growing the index, and for `most` (at least `count`) without
+  // moving the pairs; the index too where `count` is half of `most` or more.
   void Reserve(size_t count, size_t most);
   // The value's text under key, or nothing.
   std::optional<std::string> Find(std::string_view key) const;
