@@ -86,6 +86,10 @@ class YamlComposer {
   // makes the built map the tree's root (an empty tree for a null document).
   bool Finish();
 
+  // From now on text inside tree->source() is viewed again, for a reader
+  // that stopped releasing the source (texts copied so far stay copies).
+  void KeepViews() { copy_texts_ = false; }
+
   const std::string& fault() const { return fault_; }
   // The last fault was a merge key met while folding keys.
   bool merge_needs_keys_as_written() const { return merge_while_folding_; }

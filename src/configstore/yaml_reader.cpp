@@ -193,7 +193,7 @@ class SourcePositions {
   // `step` before it again: the lines before that go back to the system,
   // up to a line start, so that columns are still counted from one.
   void Pass(size_t offset) {
-    if (step_ == 0 || offset < next_release_ || offset > source_.size()) return;
+    if (!Due(offset)) return;
     next_release_ = offset + step_;
     std::string_view behind = source_.substr(counted_, offset - step_ - counted_);
     size_t last_break = behind.rfind('\n');
@@ -205,6 +205,14 @@ class SourcePositions {
     counted_ += behind.size();
     tree_->ReleaseSource(counted_);
   }
+
+  // Whether Pass(offset) would release some of the source.
+  bool Due(size_t offset) const {
+    return step_ != 0 && offset >= next_release_ && offset <= source_.size();
+  }
+
+  // Nothing more is released; what was stays so.
+  void Stop() { step_ = 0; }
 
   // The reading is over: none of the source is needed any more.
   void PassAll() {
@@ -530,7 +538,7 @@ class YamlReader {
         positions_.PassAll();
         return base::Status::Ok();
       }
-      if (passed != 0) positions_.Pass(passed);
+      if (passed != 0) pass(passed);
     }
   }
 
@@ -576,6 +584,26 @@ class YamlReader {
     return type == FYET_SEQUENCE_END || type == FYET_MAPPING_END;
   }
 
+  // Releasing the source pays where the file holds many small nodes, whose
+  // tree is large beside the source and whose texts are cheap to copy. A
+  // file of fewer than one node in this many bytes (long texts) has a small
+  // tree; it keeps its source and views its texts rather than copy them.
+  static constexpr size_t kReleaseBytesPerNode = 256;
+
+  // The reader has passed a node that begins at `offset`. At the first step
+  // of the release, the nodes so far decide whether it goes on.
+  void pass(size_t offset) {
+    ++nodes_passed_;
+    if (!release_decided_ && positions_.Due(offset)) {
+      release_decided_ = true;
+      if (nodes_passed_ * kReleaseBytesPerNode < offset) {
+        positions_.Stop();
+        composer_.KeepViews();
+      }
+    }
+    positions_.Pass(offset);
+  }
+
   // Events that begin a node, whose offsets follow the reading order.
   static bool isNodeStart(enum fy_event_type type) {
     return type == FYET_SCALAR || type == FYET_ALIAS || type == FYET_SEQUENCE_START ||
@@ -617,6 +645,8 @@ class YamlReader {
   YamlComposer composer_;
   std::string fault_;                // the reader's own fault, where the composer has none
   std::vector<size_t> open_starts_;  // where each open collection begins
+  size_t nodes_passed_ = 0;
+  bool release_decided_ = false;
   LibraryParser parser_;
   ScalarText scalars_;
 };

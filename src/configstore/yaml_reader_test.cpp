@@ -424,6 +424,20 @@ TEST(YamlReaderTest, ReleasingTheSourceKeepsFaultPositions) {
   }
 }
 
+// A file of few long texts has a small tree: releasing its source would
+// only copy the texts, so it keeps the source and views them.
+TEST(YamlReaderTest, LongTextsKeepTheSource) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text += "k" + std::to_string(i) + ": \"" + std::string(2000, 'a' + i % 26) + "\"\n";
+  }
+  Parsed released = parseReleasing(text, YamlKeys::kFoldedUnlessMerging);
+  ASSERT_TRUE(released.status.ok()) << released.status.message();
+  EXPECT_EQ(released.tree->source()[text.size() / 2], text[text.size() / 2]);
+  EXPECT_TRUE(inSource(*released.tree, released.tree->root().Find("k40")->text()));
+  EXPECT_EQ(released.tree->root().Find("k40")->text(), std::string(2000, 'a' + 40 % 26));
+}
+
 // A file that may hold merge keys ("<<" or a tag) may need a second read or a
 // fault at the start of a mapping long passed: its source stays.
 TEST(YamlReaderTest, MergeKeysKeepTheSource) {
