@@ -32,10 +32,11 @@ inline constexpr size_t kYamlReleaseSourceFrom = size_t{8} << 20;
 // for the library's syntax errors as for the composer's faults; the library
 // itself never writes to the terminal. Text that stands unchanged in the
 // source stays a view into it, except in a source of at least
-// `release_from` bytes without merge keys or tags ("<<", "!"): there every
-// text is copied into the tree and the source's memory is handed back to
-// the system as reading passes it (Tree::ReleaseSource), so the file is not
-// held twice; the source then reads as zero.
+// `release_from` bytes without merge keys or tags ("<<", "!") whose nodes
+// are small (a node in at most 256 bytes over its first release step):
+// there every text is copied into the tree and the source's memory is
+// handed back to the system as reading passes it (Tree::ReleaseSource), so
+// the file is not held twice; the source then reads as zero.
 base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten,
                       size_t release_from = kYamlReleaseSourceFrom);
 
