@@ -201,6 +201,9 @@ class Tree {
   // Releases the source's memory below `offset` (SourceBuffer::Release): only
   // for a reader that has copied every text it keeps from those bytes.
   size_t ReleaseSource(size_t offset) { return source_.Release(offset); }
+  // After a reader has finished: the arena's memory that no node reached
+  // goes back to the system (Arena::ReleaseUnused).
+  void ReleaseUnused() { arena_.ReleaseUnused(); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
 
