@@ -164,35 +164,55 @@ Node Tree::NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index) {
 }
 
 Node Tree::newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release) {
-  if (index != nullptr && entries.size() > kSmallMap) {
-    assert(index->size() == entries.size());
-    Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
-    copyEntries(entries, map.u_.entries, release);
-    map.set_size(entries.size());
-    return map;
+  if (index == nullptr || entries.size() <= kSmallMap) {
+    const MapRoom room = NewMapRoom(entries.size());
+    copyEntries(entries, room.entries, release);
+    return SealMap(room, entries.size(), std::span<const base::KeyHash>());
   }
-  Node map = NewMap(entries.size());
-  if (entries.empty()) return map;
+  assert(index->size() == entries.size());
+  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
   copyEntries(entries, map.u_.entries, release);
   map.set_size(entries.size());
+  return map;
+}
+
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes) {
+  const MapRoom room = NewMapRoom(entries.size());
+  if (!entries.empty()) std::memcpy(room.entries, entries.data(), entries.size_bytes());
+  return SealMap(room, entries.size(), hashes);
+}
+
+Tree::MapRoom Tree::NewMapRoom(size_t capacity) {
+  return MapRoom{newContainer(Kind::kMap, capacity).u_.entries, capacity};
+}
+
+Node Tree::SealMap(MapRoom room, size_t count, std::span<const base::KeyHash> hashes) {
+  assert(count <= room.capacity);
+  Node map(Kind::kMap);
+  if (room.entries == nullptr) return map;
+  map.u_.entries = room.entries;
+  map.set_size(count);
   base::HashIndex* own = indexOf(map.u_.entries);
   if (own == nullptr) return map;
-  // Hashed a batch at a time, so that entering them overlaps their misses;
-  // from the copy, as the originals may be released.
-  std::span<const Entry> copied(map.u_.entries, entries.size());
-  base::KeyHash hashes[base::HashIndex::kBatch];
-  for (size_t start = 0; start < copied.size(); start += base::HashIndex::kBatch) {
-    const size_t count = std::min(base::HashIndex::kBatch, copied.size() - start);
+  if (!hashes.empty()) {
+    assert(hashes.size() == count);
+    own->AddAll(hashes);
+    return map;
+  }
+  // Hashed a batch at a time, so that entering them overlaps their misses.
+  base::KeyHash batch[base::HashIndex::kBatch];
+  for (size_t start = 0; start < count; start += base::HashIndex::kBatch) {
+    const size_t n = std::min(base::HashIndex::kBatch, count - start);
     bool all_text = true;
-    for (size_t i = 0; i < count && all_text; ++i) {
-      const Node& key = copied[start + i].key;
+    for (size_t i = 0; i < n && all_text; ++i) {
+      const Node& key = map.u_.entries[start + i].key;
       all_text = key.IsText();
-      if (all_text) hashes[i] = base::HashKey(key.text());
+      if (all_text) batch[i] = base::HashKey(key.text());
     }
     if (all_text) {
-      own->AddAll(std::span<const base::KeyHash>(hashes, count));
+      own->AddAll(std::span<const base::KeyHash>(batch, n));
     } else {
-      for (size_t i = 0; i < count; ++i) indexNext(own, map.u_.entries);
+      for (size_t i = 0; i < n; ++i) indexNext(own, map.u_.entries);
     }
   }
   return map;
