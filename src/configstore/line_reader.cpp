@@ -82,21 +82,4 @@ size_t LineCountBound(std::string_view source, size_t min_line_bytes) {
   return std::min(ends, source.size() / std::max<size_t>(min_line_bytes, 1)) + 1;
 }
 
-std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {
-  size_t first = 0;
-  while (first < text.size() && OneOf(blanks, text[first])) ++first;
-  // An all-blank text gives the empty view at its end, so offsets stay meaningful.
-  return text.substr(first);
-}
-
-std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks) {
-  size_t end = text.size();
-  while (end > 0 && OneOf(blanks, text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
-  return TrimTrailingBlanks(TrimLeadingBlanks(text, blanks), blanks);
-}
-
 }  // namespace quillet::configstore
