@@ -1,6 +1,8 @@
 // Fuzzes the YAML reader: any input must be accepted or rejected without a
 // crash, a hang or a message without a position, the same way with keys
-// folded while reading or afterwards; the two trees must be the same, with
+// folded while reading or afterwards, and with the source kept or released
+// behind the reader as large files are read (every text copied, the
+// released lines counted for positions); the two trees must be the same, with
 // text keys only, and answer lookups with keys taken from the input. Every
 // scalar the reader decodes itself must come out as the library decodes it.
 #include <cstddef>
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tree first(SourceBuffer::Copy(text));
   base::Status status = ReadYaml(&first, YamlKeys::kFoldedUnlessMerging);
   Tree second(SourceBuffer::Copy(text));
-  base::Status second_status = ReadYaml(&second);
+  base::Status second_status = ReadYaml(&second, YamlKeys::kAsWritten, /*release_from=*/1);
   if (status.message() != second_status.message()) std::abort();
   if (!status.ok()) {
     if (!hasPosition(status.message())) std::abort();

@@ -34,7 +34,10 @@ void* AllocateLarge(size_t bytes, [[maybe_unused]] size_t huge_from) {
     // partial huge pages of the range with huge pages.
     size_t rounded = roundToHugePages(bytes);
     if (void* memory = std::aligned_alloc(kHugePage, rounded)) {
-      madvise(memory, rounded, MADV_HUGEPAGE);
+      // The last huge page, only partly used, stays in small pages: in huge
+      // pages its first touch would make the whole of it resident, up to
+      // 2 MB more than is used for each allocation.
+      madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
       return memory;
     }
   }

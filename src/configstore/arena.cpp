@@ -29,6 +29,10 @@ void* Arena::Allocate(size_t bytes, size_t align) {
   return allocateSlow(bytes, align);
 }
 
+void Arena::ReleaseUnused() {
+  if (next_ != nullptr) base::ReleasePages(next_, static_cast<size_t>(limit_ - next_));
+}
+
 void Arena::Reserve(size_t bytes) {
   if (next_ != nullptr && bytes <= static_cast<size_t>(limit_ - next_)) return;
   auto* block = static_cast<Block*>(base::AllocateLarge(bytes + sizeof(Block), kMaxArenaBlock));

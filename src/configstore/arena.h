@@ -31,6 +31,11 @@ class Arena {
   // memory in one piece, in huge pages where it is large.
   void Reserve(size_t bytes);
   size_t bytes_reserved() const { return reserved_; }
+  // Hands the whole pages of the current block that no allocation has
+  // reached back to the system: in huge pages the block's partly used page
+  // is resident whole, however little of it is used. Allocations may follow;
+  // their memory is fresh pages again.
+  void ReleaseUnused();
 
  private:
   struct Block;

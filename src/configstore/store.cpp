@@ -400,6 +400,7 @@ base::Status ConfigStore::readAndParse(const Format& format) {
   if (!parsed.ok()) {
     return base::Status::Error("While parsing config: " + file_ + ":" + parsed.message());
   }
+  tree->ReleaseUnused();
   file_tree_ = std::move(tree);
   return base::Status::Ok();
 }

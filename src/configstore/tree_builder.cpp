@@ -189,7 +189,7 @@ Node TreeBuilder::closeMap(Frame& frame) {
       // Only the keys folding changes are hashed again.
       map = folder_.FoldScratch(members, indexes_[frame.index].hashes());
     } else {
-      map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
+      map = tree_->NewMapFromScratch(members, &indexes_[frame.index]);
     }
     --indexes_open_;
   } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/hash_index.h"
+#include "base/large_array.h"
 #include "configstore/map_index.h"
 
 namespace quillet::configstore {
@@ -133,12 +134,44 @@ Node Tree::NewListFrom(std::span<const Node> items) {
   return list;
 }
 
+namespace {
+
+// Copies `entries` to `to`; with `release`, the whole pages of `entries` go
+// back to the system a step at a time as they are copied, so that the
+// copy and its source are never both held in full.
+void copyEntries(std::span<const Entry> entries, Entry* to, bool release) {
+  constexpr size_t kStep = base::kHugePage / sizeof(Entry);
+  if (!release || entries.size() < 2 * kStep) {
+    if (!entries.empty()) std::memcpy(to, entries.data(), entries.size_bytes());
+    return;
+  }
+  for (size_t start = 0; start < entries.size(); start += kStep) {
+    const size_t count = std::min(kStep, entries.size() - start);
+    std::memcpy(to + start, entries.data() + start, count * sizeof(Entry));
+    base::ReleasePages(reinterpret_cast<char*>(const_cast<Entry*>(entries.data() + start)),
+                       count * sizeof(Entry));
+  }
+}
+
+}  // namespace
+
 Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
-  if (index == nullptr || entries.size() <= kSmallMap)
-    return NewMapFromUnique(entries, std::span<const base::KeyHash>());
+  return newMapFromUnique(entries, index, false);
+}
+
+Node Tree::NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index) {
+  return newMapFromUnique(entries, index, true);
+}
+
+Node Tree::newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release) {
+  if (index == nullptr || entries.size() <= kSmallMap) {
+    const MapRoom room = NewMapRoom(entries.size());
+    copyEntries(entries, room.entries, release);
+    return SealMap(room, entries.size(), std::span<const base::KeyHash>());
+  }
   assert(index->size() == entries.size());
   Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
-  std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
+  copyEntries(entries, map.u_.entries, release);
   map.set_size(entries.size());
   return map;
 }

@@ -201,6 +201,9 @@ class Tree {
   // Releases the source's memory below `offset` (SourceBuffer::Release): only
   // for a reader that has copied every text it keeps from those bytes.
   size_t ReleaseSource(size_t offset) { return source_.Release(offset); }
+  // After a reader has finished: the arena's memory that no node reached
+  // goes back to the system (Arena::ReleaseUnused).
+  void ReleaseUnused() { arena_.ReleaseUnused(); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
 
@@ -235,6 +238,11 @@ class Tree {
   // empty, holds the KeyHash of each entry's key (all text), from which a
   // large map's index is made without hashing a key.
   Node NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes);
+  // NewMapFromUnique(entries, index) for entries in scratch memory of
+  // base/large_array.h that is not read again: their whole pages go back to
+  // the system as they are copied (reading as zero afterwards), so a map of
+  // millions of entries is never held twice while it is made.
+  Node NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index = nullptr);
   // Room for a map that a builder writes where it stays, for one that can
   // tell how many members a map will have at most before it gathers them
   // (the path builder): a large map then costs no scratch copy.
@@ -274,6 +282,7 @@ class Tree {
  private:
   // A map of more than kSmallMap entries gets `index`, or a new one.
   Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
+  Node newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release);
   // Put; returns the key's position.
   size_t put(Node* map, Node key, Node value);
   void growMap(Node* map);

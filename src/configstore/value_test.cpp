@@ -10,6 +10,7 @@
 
 #include "base/hash.h"
 #include "base/hash_index.h"
+#include "base/large_array.h"
 #include "tree_dump.h"
 
 namespace quillet::configstore {
@@ -135,6 +136,35 @@ TEST(MapTest, NewMapFromUniqueTakesTheBuildersIndex) {
     }
     EXPECT_EQ(map.Find("k-1"), nullptr);
     EXPECT_EQ(map.key_hashes().size(), static_cast<size_t>(count) > kSmallMap ? 500u : 0u);
+  }
+}
+
+// A map made from scratch entries, with or without the builder's index,
+// finds every key in order, also where the scratch memory went back to the
+// system while it was copied (from a few megabytes on) and reads as zero.
+TEST(MapTest, NewMapFromScratchKeepsEveryEntry) {
+  for (int count : {100, 200000}) {
+    for (bool with_index : {false, true}) {
+      Tree tree;
+      base::LargeVector<Entry> scratch;
+      base::HashIndex index;
+      for (int i = 0; i < count; ++i) {
+        scratch.push_back({tree.NewText(numbered("k", i)), Node::Float(i)});
+        index.Add(base::HashKey(scratch.back().key.text()));
+      }
+      std::span<Entry> entries(scratch.data(), scratch.size());
+      Node map = tree.NewMapFromScratch(entries, with_index ? &index : nullptr);
+      ASSERT_EQ(map.size(), static_cast<size_t>(count));
+      for (int i = 0; i < count; i += 7) {
+        ASSERT_EQ(map.entries()[static_cast<size_t>(i)].key.text(), numbered("k", i));
+        ASSERT_NE(map.Find(numbered("k", i)), nullptr) << i;
+        EXPECT_EQ(map.Find(numbered("k", i))->number(), i);
+      }
+      EXPECT_EQ(map.Find("k-1"), nullptr);
+      if (count > 100000) {
+        EXPECT_TRUE(scratch[static_cast<size_t>(count / 2)].key.IsNull()) << "released";
+      }
+    }
   }
 }
 

@@ -27,12 +27,13 @@ bool isScalarTag(YamlTag tag) { return tag != YamlTag::kNone && tag != YamlTag::
 
 }  // namespace
 
-YamlComposer::YamlComposer(Tree* tree, bool fold_keys)
+YamlComposer::YamlComposer(Tree* tree, bool fold_keys, bool copy_texts)
     : tree_(tree),
       builder_(tree, {.repeated_keys = RepeatedKeys::kFail,
                       .fold_keys = fold_keys,
                       .max_depth = 2 * kMaxDepth}),
-      fold_keys_(fold_keys) {}
+      fold_keys_(fold_keys),
+      copy_texts_(copy_texts) {}
 
 bool YamlComposer::fail(std::string message) {
   fault_ = std::move(message);
@@ -43,7 +44,7 @@ std::string_view YamlComposer::stable(std::string_view text) {
   std::string_view source = tree_->source();
   std::less_equal<const char*> at_most;
   if (text.empty()) return {};
-  if (at_most(source.data(), text.data()) &&
+  if (!copy_texts_ && at_most(source.data(), text.data()) &&
       at_most(text.data() + text.size(), source.data() + source.size())) {
     return text;
   }

@@ -67,13 +67,15 @@ class YamlComposer {
   // are folded as the store folds them, map by map while building; a merge
   // key then fails with merge_needs_keys_as_written(), because merged pairs
   // are chosen by their keys as written.
-  YamlComposer(Tree* tree, bool fold_keys);
+  // With `copy_texts` every text goes into the tree, none is viewed in the
+  // source (for a reader that releases the source as it goes).
+  YamlComposer(Tree* tree, bool fold_keys, bool copy_texts = false);
   YamlComposer(const YamlComposer&) = delete;
   YamlComposer& operator=(const YamlComposer&) = delete;
 
   // The node events of the document, in order. `text` and `anchor` need only
-  // live for the call (text inside tree->source() is viewed, other text is
-  // copied). Each returns false on a fault, described by fault().
+  // live for the call (text inside tree->source() is viewed unless
+  // copy_texts, other text is copied). Each returns false on a fault, described by fault().
   bool Scalar(std::string_view text, bool plain, YamlTag tag, std::string_view anchor);
   bool Alias(std::string_view anchor);
   // `flow`: written in flow style ("[...]", "{...}"); a collection inside a
@@ -83,6 +85,10 @@ class YamlComposer {
   // After the document's last event: checks the share of aliased nodes and
   // makes the built map the tree's root (an empty tree for a null document).
   bool Finish();
+
+  // From now on text inside tree->source() is viewed again, for a reader
+  // that stopped releasing the source (texts copied so far stay copies).
+  void KeepViews() { copy_texts_ = false; }
 
   const std::string& fault() const { return fault_; }
   // The last fault was a merge key met while folding keys.
@@ -137,6 +143,7 @@ class YamlComposer {
   bool root_seen_ = false;
   bool root_is_map_ = false;
   bool fold_keys_;
+  bool copy_texts_;
   bool merge_while_folding_ = false;
   std::string fault_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/large_array.h"
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/fold.h"
@@ -75,6 +76,27 @@ size_t offsetOf(std::string_view text, int line, int column) {
     at += length;
   }
   return at;
+}
+
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
+
+// How many bytes of `text` are "\n", eight at a time: a run of released
+// lines is counted this way, all of a large file in all.
+size_t countLineFeeds(std::string_view text) {
+  size_t count = 0;
+  size_t at = 0;
+  for (; text.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    const uint64_t diff = word ^ (kByteOnes * '\n');
+    // Exact per byte: the high bit of each byte of diff is cleared first,
+    // so no subtraction borrows from its neighbour.
+    const uint64_t zero = ~(((diff & ~kByteHighBits) + ~kByteHighBits) | diff) & kByteHighBits;
+    count += static_cast<size_t>(__builtin_popcountll(zero));
+  }
+  for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
+  return count;
 }
 
 // The first position from `at` on, in steps of eight bytes, whose eight bytes
@@ -152,6 +174,89 @@ size_t excessTagDirective(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Where the reader is in a source whose memory it may hand back to the
+// system as reading passes it (Tree::ReleaseSource), for a large file whose
+// texts are all copied into the tree. Released bytes read as zero, so the
+// lines released are counted first: a fault after them is still placed by
+// line and column. Without release this is plain arithmetic on the source.
+class SourcePositions {
+ public:
+  // `step`: release in steps of about this many bytes, and never the last
+  // `step` bytes before the reader's position; 0 releases nothing.
+  // `source` is the tree's source when `tree` is given.
+  SourcePositions(std::string_view source, Tree* tree, size_t step)
+      : source_(source), tree_(tree), step_(tree == nullptr ? 0 : step), next_release_(step_) {}
+
+  bool releasing() const { return step_ != 0; }
+
+  // The reader is at `offset`, and the library needs no byte more than
+  // `step` before it again: the lines before that go back to the system,
+  // up to a line start, so that columns are still counted from one.
+  void Pass(size_t offset) {
+    if (!Due(offset)) return;
+    next_release_ = offset + step_;
+    std::string_view behind = source_.substr(counted_, offset - step_ - counted_);
+    size_t last_break = behind.rfind('\n');
+    if (last_break == std::string_view::npos) return;
+    behind = behind.substr(0, last_break + 1);
+    size_t breaks = countLineFeeds(behind);
+    line_feeds_ += breaks;
+    library_lines_ += breaks + loneReturns(behind);
+    counted_ += behind.size();
+    tree_->ReleaseSource(counted_);
+  }
+
+  // Whether Pass(offset) would release some of the source.
+  bool Due(size_t offset) const {
+    return step_ != 0 && offset >= next_release_ && offset <= source_.size();
+  }
+
+  // Nothing more is released; what was stays so.
+  void Stop() { step_ = 0; }
+
+  // The reading is over: none of the source is needed any more.
+  void PassAll() {
+    if (step_ != 0) tree_->ReleaseSource(source_.size());
+  }
+
+  // The byte offset of a library position (line and column counted from 1,
+  // the column in characters; lines end at "\n", "\r\n" or "\r"). A
+  // position in released lines, which the library does not report, stands at
+  // the first byte kept.
+  size_t OffsetOf(int line, int column) const {
+    if (line <= 0 || static_cast<size_t>(line) <= library_lines_) return counted_;
+    int line_in_kept = line - static_cast<int>(library_lines_);
+    return counted_ + offsetOf(source_.substr(counted_), line_in_kept, column);
+  }
+
+  // "LINE:COLUMN: what" for byte `offset` of the source (one in released
+  // lines stands at the first byte kept).
+  std::string FaultAt(size_t offset, std::string_view what) const {
+    std::string_view kept = source_.substr(counted_);
+    base::TextPosition at = base::PositionOf(kept, offset < counted_ ? 0 : offset - counted_);
+    at.line += line_feeds_;
+    return base::FaultAt(at, what);
+  }
+
+ private:
+  // Line breaks that are a "\r" alone, which the library counts as lines.
+  static size_t loneReturns(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+      if (at + 1 == text.size() || text[at + 1] != '\n') ++count;
+    }
+    return count;
+  }
+
+  std::string_view source_;
+  Tree* tree_;  // the source's owner, when releasing
+  size_t step_;
+  size_t next_release_;       // counted_ + step_ <= next_release_ - step_
+  size_t counted_ = 0;        // bytes released or about to be: whole lines
+  size_t line_feeds_ = 0;     // "\n" in them
+  size_t library_lines_ = 0;  // lines in them as the library counts
+};
+
 // The library's event parser over one source, configured as the reader needs
 // it. `source` must outlive the parser.
 class LibraryParser {
@@ -197,7 +302,7 @@ class LibraryParser {
   void Free(fy_event* event) { fy_parser_event_free(parser_.get(), event); }
 
   // The library's first collected error, placed in the source.
-  base::Status Fault() {
+  base::Status Fault(const SourcePositions& positions) {
     fy_diag_error* error = firstError();
     std::string what = error != nullptr && error->msg != nullptr ? error->msg : output_;
     while (!what.empty() && base::IsUnicodeSpace(static_cast<unsigned char>(what.back()))) {
@@ -206,8 +311,8 @@ class LibraryParser {
     if (what.empty()) what = "invalid YAML";
     if (what == kCorruptingFault) keepCorruptParser(&parser_);
     size_t offset =
-        error != nullptr ? offsetOf(source_, error->line, error->column) : source_.size();
-    return base::Status::Error(base::FaultAt(source_, offset, what));
+        error != nullptr ? positions.OffsetOf(error->line, error->column) : source_.size();
+    return base::Status::Error(positions.FaultAt(offset, what));
   }
 
  private:
@@ -394,9 +499,11 @@ class ScalarText {
 
 class YamlReader {
  public:
-  YamlReader(Tree* tree, bool fold_keys)
+  // `release_step`: see SourcePositions; with it every text is copied.
+  YamlReader(Tree* tree, bool fold_keys, size_t release_step = 0)
       : tree_(tree),
-        composer_(tree, fold_keys),
+        positions_(tree->source(), tree, release_step),
+        composer_(tree, fold_keys, positions_.releasing()),
         parser_(tree->source()),
         scalars_(tree->source()) {}
 
@@ -408,23 +515,30 @@ class YamlReader {
     if (base::Status started = parser_.Start(); !started.ok()) return started;
     for (;;) {
       fy_event* event = parser_.Next();
-      if (event == nullptr) return parser_.Fault();
-      size_t offset = startOf(event);
-      // A fault found when a collection ends is placed at its start.
-      if (event->type == FYET_SEQUENCE_START || event->type == FYET_MAPPING_START) {
-        open_starts_.push_back(offset);
-      } else if (event->type == FYET_SEQUENCE_END || event->type == FYET_MAPPING_END) {
-        offset = open_starts_.back();
-        open_starts_.pop_back();
+      if (event == nullptr) return parser_.Fault(positions_);
+      // Where an event begins is found only where it is needed, as it takes
+      // a few calls into the library: the start of each collection, for a
+      // fault found when it ends, and the place of a fault.
+      const enum fy_event_type type = event->type;
+      if (type == FYET_SEQUENCE_START || type == FYET_MAPPING_START) {
+        open_starts_.push_back(startOf(event));
       }
       bool finished = false;
-      bool ok = handle(event, &finished);
-      parser_.Free(event);
-      if (!ok) {
+      if (!handle(event, &finished)) {
+        size_t offset = isCollectionEnd(type) ? open_starts_.back() : startOf(event);
+        parser_.Free(event);
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
-        return base::Status::Error(base::FaultAt(tree_->source(), offset, fault));
+        return base::Status::Error(positions_.FaultAt(offset, fault));
       }
-      if (finished) return base::Status::Ok();
+      const fy_mark* mark = isNodeStart(type) ? fy_event_start_mark(event) : nullptr;
+      const size_t passed = mark != nullptr ? mark->input_pos : 0;  // the mark goes with the event
+      if (isCollectionEnd(type)) open_starts_.pop_back();
+      parser_.Free(event);
+      if (finished) {
+        positions_.PassAll();
+        return base::Status::Ok();
+      }
+      if (passed != 0) pass(passed);
     }
   }
 
@@ -466,6 +580,36 @@ class YamlReader {
     }
   }
 
+  static bool isCollectionEnd(enum fy_event_type type) {
+    return type == FYET_SEQUENCE_END || type == FYET_MAPPING_END;
+  }
+
+  // Releasing the source pays where the file holds many small nodes, whose
+  // tree is large beside the source and whose texts are cheap to copy. A
+  // file of fewer than one node in this many bytes (long texts) has a small
+  // tree; it keeps its source and views its texts rather than copy them.
+  static constexpr size_t kReleaseBytesPerNode = 256;
+
+  // The reader has passed a node that begins at `offset`. At the first step
+  // of the release, the nodes so far decide whether it goes on.
+  void pass(size_t offset) {
+    ++nodes_passed_;
+    if (!release_decided_ && positions_.Due(offset)) {
+      release_decided_ = true;
+      if (nodes_passed_ * kReleaseBytesPerNode < offset) {
+        positions_.Stop();
+        composer_.KeepViews();
+      }
+    }
+    positions_.Pass(offset);
+  }
+
+  // Events that begin a node, whose offsets follow the reading order.
+  static bool isNodeStart(enum fy_event_type type) {
+    return type == FYET_SCALAR || type == FYET_ALIAS || type == FYET_SEQUENCE_START ||
+           type == FYET_MAPPING_START;
+  }
+
   static bool isFlow(fy_event* event) { return fy_event_get_node_style(event) == FYNS_FLOW; }
 
   static YamlTag tagOf(fy_token* tag) { return TagFromName(tokenText(tag)); }
@@ -497,9 +641,12 @@ class YamlReader {
   }
 
   Tree* tree_;
+  SourcePositions positions_;
   YamlComposer composer_;
   std::string fault_;                // the reader's own fault, where the composer has none
   std::vector<size_t> open_starts_;  // where each open collection begins
+  size_t nodes_passed_ = 0;
+  bool release_decided_ = false;
   LibraryParser parser_;
   ScalarText scalars_;
 };
@@ -555,22 +702,31 @@ std::string CompareScalarDecoders(std::string_view source) {
     parser.Free(event);
     if (!mismatch.empty() || ended) return mismatch;
   }
-  (void)parser.Fault();  // keeps a parser the library corrupted
+  (void)parser.Fault(SourcePositions(source, nullptr, 0));  // keeps a parser the library corrupted
   return {};
 }
 
-base::Status ReadYaml(Tree* tree, YamlKeys keys) {
+base::Status ReadYaml(Tree* tree, YamlKeys keys, size_t release_from) {
+  std::string_view source = tree->source();
+  const bool writes_merge = source.find("<<") != std::string_view::npos;
+  // A released source cannot be read again, nor can a fault be placed at
+  // the start of a mapping long passed: only merge keys need either, and a
+  // merge key is written "<<" or tagged (with a "!").
+  size_t release_step = 0;
+  if (source.size() >= release_from && !writes_merge &&
+      source.find('!') == std::string_view::npos) {
+    release_step = std::clamp<size_t>(release_from / 16, 4096, base::kHugePage / 4);
+  }
   // Folding while building saves the store a second copy of every map whose
   // keys change. It is exact unless a merge key is met: a file that writes
   // "<<" is read as written at once, and one that merges through a tag is
   // read again as written.
-  if (keys == YamlKeys::kFoldedUnlessMerging &&
-      tree->source().find("<<") == std::string_view::npos) {
-    YamlReader folding(tree, true);
+  if (keys == YamlKeys::kFoldedUnlessMerging && !writes_merge) {
+    YamlReader folding(tree, true, release_step);
     base::Status status = folding.Read();
     if (status.ok() || !folding.merge_needs_keys_as_written()) return status;
   }
-  base::Status status = YamlReader(tree, false).Read();
+  base::Status status = YamlReader(tree, false, release_step).Read();
   if (status.ok() && keys == YamlKeys::kFoldedUnlessMerging) {
     FoldKeys(tree, &tree->root(), FoldInto::kListsToo);
   }

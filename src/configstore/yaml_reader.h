@@ -7,6 +7,7 @@
 #ifndef QUILLET_CONFIGSTORE_YAML_READER_H_
 #define QUILLET_CONFIGSTORE_YAML_READER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,21 @@ enum class YamlKeys {
   kFoldedUnlessMerging,
 };
 
+// Sources of at least this many bytes are read the memory-saving way (below).
+inline constexpr size_t kYamlReleaseSourceFrom = size_t{8} << 20;
+
 // Reads tree->source() into tree->root(), which must be an empty map. On
 // failure the message says where ("LINE:COLUMN: what", columns in bytes),
 // for the library's syntax errors as for the composer's faults; the library
-// itself never writes to the terminal.
-base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten);
+// itself never writes to the terminal. Text that stands unchanged in the
+// source stays a view into it, except in a source of at least
+// `release_from` bytes without merge keys or tags ("<<", "!") whose nodes
+// are small (a node in at most 256 bytes over its first release step):
+// there every text is copied into the tree and the source's memory is
+// handed back to the system as reading passes it (Tree::ReleaseSource), so
+// the file is not held twice; the source then reads as zero.
+base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten,
+                      size_t release_from = kYamlReleaseSourceFrom);
 
 // Checks the reader's own scalar decoders (yaml_resolver.h says which forms
 // they take) against the library's: parses the first document of `source`

@@ -350,5 +350,110 @@ TEST(YamlReaderTest, AliasesShareTheAnchoredNode) {
   EXPECT_EQ(a->entries().data(), b->entries().data());
 }
 
+// A read of `text` that releases the source behind it in page-sized steps.
+Parsed parseReleasing(const std::string& text, YamlKeys keys) {
+  Parsed released{base::Status(), std::make_unique<Tree>(SourceBuffer::Copy(text))};
+  released.status = ReadYaml(released.tree.get(), keys, /*release_from=*/1);
+  return released;
+}
+
+bool inSource(const Tree& tree, std::string_view text) {
+  std::string_view source = tree.source();
+  return text.data() >= source.data() && text.data() < source.data() + source.size();
+}
+
+// A source of many pages read the way large files are (every text copied,
+// the source released behind the reader) gives the same tree as the
+// view-keeping read, every scalar form and anchored key included.
+TEST(YamlReaderTest, ReleasingTheSourceKeepsTheTree) {
+  std::string text = "Top:\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string n = std::to_string(i);
+    text += "  Key_" + n + ":\n    plain: text " + n + "\n    quoted: 'it''s " + n +
+            "'\n    escaped: \"tab\\t" + n + "\"\n    block: |\n      line " + n + "\n    &k" + n +
+            " Anchored: [" + n + ", " + n + ".5, true]\n    " + n + ": number key\n    again: *k" +
+            n + "\n";
+  }
+  text += "last: ~\n";
+  for (YamlKeys keys : {YamlKeys::kAsWritten, YamlKeys::kFoldedUnlessMerging}) {
+    Tree kept(SourceBuffer::Copy(text));
+    ASSERT_TRUE(ReadYaml(&kept, keys).ok());
+    Parsed released = parseReleasing(text, keys);
+    ASSERT_TRUE(released.status.ok()) << released.status.message();
+    EXPECT_EQ(testing::Dump(released.tree->root()), testing::Dump(kept.root()));
+    const Node& first = released.tree->root().entries()[0].value.entries()[0].value;
+    EXPECT_EQ(first.Find("plain")->text(), "text 0");
+    EXPECT_FALSE(inSource(*released.tree, first.Find("plain")->text()));
+    EXPECT_FALSE(inSource(*released.tree, first.entries()[0].key.text()));
+    // The source has gone back to the system and reads as zero, up to its
+    // last partial page.
+    EXPECT_EQ(released.tree->source()[text.size() / 2], '\0');
+    EXPECT_EQ(released.tree->source()[text.size() - 6000], '\0');
+  }
+}
+
+// Faults far into a released source still name the exact line and column,
+// the library's as the reader's, with any kind of line break before them.
+TEST(YamlReaderTest, ReleasingTheSourceKeepsFaultPositions) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "k" + std::to_string(i) + ": \"v\"\n";
+  std::string crlf_body;
+  for (int i = 0; i < 5000; ++i) crlf_body += "k" + std::to_string(i) + ": v\r\n";
+  std::string cr_body;
+  // Lone "\r" breaks, with a "\n" now and then for the release to stop at.
+  for (int i = 0; i < 5000; ++i) cr_body += "k" + std::to_string(i) + (i % 8 ? ": v\r" : ": v\n");
+  const std::string cases[] = {
+      body + "bad: [x\n",                                   // the library's, at the end
+      body + "k7: again\n",                                 // the reader's repeated key
+      body + "s: \"\\q\"\n",                                // a bad escape
+      body + "deep:\n  é: 1\n  é: 2\n",                     // after a character of two bytes
+      crlf_body + "k1: again\r\n",                          // after "\r\n" breaks
+      crlf_body + "bad: b: c\r\nmore: x\r\n",               // the library's, inside a line
+      cr_body + "k1: again\r",                              // after lone "\r" breaks
+      cr_body + "bad: b: c\rmore: x\r",                     // the library's, after them
+      "a: [" + std::string(100000, ' ') + "b, c: d: e]\n",  // one long line
+  };
+  for (const std::string& text : cases) {
+    for (YamlKeys keys : {YamlKeys::kAsWritten, YamlKeys::kFoldedUnlessMerging}) {
+      Tree kept(SourceBuffer::Copy(text));
+      base::Status kept_status = ReadYaml(&kept, keys);
+      ASSERT_FALSE(kept_status.ok()) << text.substr(text.size() - 20);
+      Parsed released = parseReleasing(text, keys);
+      EXPECT_EQ(released.status.message(), kept_status.message());
+    }
+  }
+}
+
+// A file of few long texts has a small tree: releasing its source would
+// only copy the texts, so it keeps the source and views them.
+TEST(YamlReaderTest, LongTextsKeepTheSource) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text += "k" + std::to_string(i) + ": \"" + std::string(2000, 'a' + i % 26) + "\"\n";
+  }
+  Parsed released = parseReleasing(text, YamlKeys::kFoldedUnlessMerging);
+  ASSERT_TRUE(released.status.ok()) << released.status.message();
+  EXPECT_EQ(released.tree->source()[text.size() / 2], text[text.size() / 2]);
+  EXPECT_TRUE(inSource(*released.tree, released.tree->root().Find("k40")->text()));
+  EXPECT_EQ(released.tree->root().Find("k40")->text(), std::string(2000, 'a' + 40 % 26));
+}
+
+// A file that may hold merge keys ("<<" or a tag) may need a second read or a
+// fault at the start of a mapping long passed: its source stays.
+TEST(YamlReaderTest, MergeKeysKeepTheSource) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "k" + std::to_string(i) + ": v\n";
+  for (const std::string& text :
+       {body + "base: &b {x: 1}\ns:\n  <<: *b\n", body + "base: &b {x: 1}\ns:\n  !!merge m: *b\n",
+        body + "t: !!str 1\n"}) {
+    Parsed released = parseReleasing(text, YamlKeys::kFoldedUnlessMerging);
+    ASSERT_TRUE(released.status.ok()) << released.status.message();
+    EXPECT_EQ(released.tree->source()[text.size() / 2], text[text.size() / 2]);
+    Parsed kept = parse(text);
+    FoldKeys(kept.tree.get(), &kept.tree->root(), FoldInto::kListsToo);
+    EXPECT_EQ(testing::Dump(released.tree->root()), testing::Dump(kept.tree->root()));
+  }
+}
+
 }  // namespace
 }  // namespace quillet::configstore

@@ -70,7 +70,11 @@ std::string_view ValueText(const Node& value, std::string* scratch) {
 
 void PairMap::Reserve(size_t count, size_t most) {
   pairs_.reserve(std::max(count, most));
-  index_.Reserve(count);
+  // Where the pairs there will surely be make up half of `most` or more, the
+  // index is sized for `most`: growing it while it fills would hold its old
+  // and new slots at once. Where most values are nested deeper, their keys
+  // repeat more often, and the index grows only as far as it must.
+  index_.Reserve(most <= 2 * count ? most : count);
 }
 
 void PairMap::Set(const configstore::Entry* pair, base::KeyHash hash) {

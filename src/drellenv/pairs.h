@@ -57,8 +57,9 @@ class PairMap {
   void SetAll(std::span<const configstore::Entry* const> pairs);
   void SetAll(std::span<const configstore::Entry* const> pairs,
               std::span<const base::KeyHash> hashes);
-  // Makes room for `count` pairs in all without growing the index, and for
-  // `most` (at least `count`) without moving the pairs.
+  // Makes room for `count` pairs in all (the pairs there will surely be)
+  // without growing the index, and for `most` (at least `count`) without
+  // moving the pairs; the index too where `count` is half of `most` or more.
   void Reserve(size_t count, size_t most);
   // The value's text under key, or nothing.
   std::optional<std::string> Find(std::string_view key) const;
