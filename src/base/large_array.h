@@ -120,6 +120,12 @@ class LargeVector {
     size_ = size;
   }
   void clear() { size_ = 0; }
+  // Empties the vector and hands its memory back.
+  void Release() {
+    FreeResized(data_, capacity_ * sizeof(T));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
   // Room for `capacity` elements without growing.
   void reserve(size_t capacity) {
     if (capacity > capacity_) grow(capacity);

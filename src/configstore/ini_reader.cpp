@@ -114,6 +114,8 @@ class IniScanner {
 
   std::vector<IniSection>& sections() { return sections_; }
   const base::LargeVector<IniRecord>& records() const { return records_; }
+  // Once the builder holds them, the records are only memory.
+  void ReleaseRecords() { records_.Release(); }
   // Where each section's header first stood (DEFAULT before any: 1:1).
   base::TextPosition header_at(size_t section) const { return header_at_[section]; }
   const IniValuePositions& positions() const { return positions_; }
@@ -329,6 +331,9 @@ class IniBuilder {
         keys_[record.section].push_back(key);
       }
     }
+    // Expansion makes text of its own: the records' room can serve it.
+    scanner.ReleaseRecords();
+    order.Release();
     if (expanding) {
       status = expand(&scanner);
       if (!status.ok()) return status;
