@@ -80,6 +80,8 @@ TEST(YamlDecodersTest, TrickyScalarsDecodeAsTheLibraryDoes) {
       {"single-quoted CRLF, LF and blanks at the end", "k: 'a\r\n  \n  '\n"},
       {"single-quoted lone CRs at the end", "k: '|l\r\r\n d|l\n\r\r\r\n  '"},
       {"single-quoted CRLF and a tab at the end", "k: ['a\r\n\t']\n"},
+      {"single-quoted CRLF among breaks at the end", "'a\n\r\n'\n"},
+      {"single-quoted CRLF before a break at the end", "'- \n\n\n\r\n\n'\n"},
       {"single-quoted at end of input", "k: 'a''b'"},
       {"single-quoted unicode", "k: '\xC3\xA9''\xE2\x82\xAC'\n"},
       {"empty single-quoted", "k: ''\n"},

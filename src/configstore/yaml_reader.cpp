@@ -504,13 +504,14 @@ class YamlReader {
   ScalarText scalars_;
 };
 
-// Whether single-quoted source ends in line breaks, one of them "\r\n",
-// and blanks: there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
-// gives "a\n", where 'a\n ' gives "a ").
-bool endsInCrlfBreaksAndBlanks(std::string_view bytes) {
+// Whether single-quoted source ends in line breaks and blanks among which is
+// a "\r\n": there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
+// gives "a\n", where 'a\n ' gives "a "; 'a\n\r\n' gives "a\n\n", where
+// 'a\n\n' gives "a\n").
+bool endsInBreaksWithCrlf(std::string_view bytes) {
   size_t last = bytes.find_last_not_of(" \t\r\n");
   std::string_view tail = bytes.substr(last == std::string_view::npos ? 0 : last + 1);
-  return tail.find("\r\n") != std::string_view::npos && (tail.back() == ' ' || tail.back() == '\t');
+  return tail.find("\r\n") != std::string_view::npos;
 }
 
 // Where libfyaml 0.7.12's text is known to be wrong, so a difference is no
@@ -521,7 +522,7 @@ bool libraryKnownWrong(const ScalarText& scalars, fy_token* token, enum fy_scala
   if (scalars.IsBlankBlockAtEnd(token, style)) return true;
   std::optional<std::string_view> bytes = scalars.Raw(token);
   return style == FYSS_SINGLE_QUOTED && bytes &&
-         (bytes->find("''''") != std::string_view::npos || endsInCrlfBreaksAndBlanks(*bytes));
+         (bytes->find("''''") != std::string_view::npos || endsInBreaksWithCrlf(*bytes));
 }
 
 // "LINE:COLUMN: what" about the scalar `bytes` (a view into `source`).
