@@ -240,6 +240,14 @@ class ScalarText {
 
   bool ok() const { return iter_ != nullptr; }
 
+  // Under YAML 1.1 (a "%YAML 1.1" directive) NEL, LS and PS break lines
+  // too, which the reader's own decoders do not know: from a document start
+  // on, scalars holding one are left to the library in such a document.
+  void StartDocument(fy_event* event) {
+    const fy_version* version = fy_document_state_version(event->document_start.document_state);
+    unicode_breaks_ = version != nullptr && version->major == 1 && version->minor <= 1;
+  }
+
   // The text of a scalar, the cheapest way; false when it cannot be decoded.
   bool Get(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
     if (Own(token, style, text)) return true;
@@ -259,7 +267,7 @@ class ScalarText {
   // blocks), which the library decodes.
   bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
     std::optional<std::string_view> bytes = Raw(token);
-    if (!bytes) return false;
+    if (!bytes || (unicode_breaks_ && hasUnicodeBreak(*bytes))) return false;
     if (style == FYSS_SINGLE_QUOTED) {
       // The library's own text is wrong where escaped quotes follow each
       // other ('x''''y' gives x''' in 0.7.12).
@@ -373,6 +381,13 @@ class ScalarText {
     return source_.substr(line_start, start - 1 - line_start);
   }
 
+  // Whether `bytes` holds NEL, LS or PS.
+  static bool hasUnicodeBreak(std::string_view bytes) {
+    return bytes.find("\xC2\x85") != std::string_view::npos ||
+           bytes.find("\xE2\x80\xA8") != std::string_view::npos ||
+           bytes.find("\xE2\x80\xA9") != std::string_view::npos;
+  }
+
   // Most scalars are a few bytes, where a loop beats the calls of memchr.
   static bool isOneLine(std::string_view bytes) {
     constexpr size_t kShort = 32;
@@ -387,8 +402,9 @@ class ScalarText {
   }
 
   std::string_view source_;
-  std::string scratch_;      // text decoded from the source
-  std::string scalar_text_;  // the library's text of a scalar that is not in the source
+  std::string scratch_;          // text decoded from the source
+  std::string scalar_text_;      // the library's text of a scalar that is not in the source
+  bool unicode_breaks_ = false;  // whether NEL, LS and PS break lines
   std::unique_ptr<fy_token_iter, TokenIterDeleter> iter_;
 };
 
@@ -460,6 +476,9 @@ class YamlReader {
         return composer_.Finish();
       case FYET_STREAM_END:
         *finished = true;
+        return true;
+      case FYET_DOCUMENT_START:
+        scalars_.StartDocument(event);
         return true;
       default:
         return true;
@@ -540,6 +559,7 @@ std::string CompareScalarDecoders(std::string_view source) {
   ScalarText scalars(source);
   if (!scalars.ok() || !parser.Start().ok()) return {};
   for (fy_event* event; (event = parser.Next()) != nullptr;) {
+    if (event->type == FYET_DOCUMENT_START) scalars.StartDocument(event);
     std::string mismatch;
     fy_token* token = event->type == FYET_SCALAR ? event->scalar.value : nullptr;
     enum fy_scalar_style style = token ? fy_token_scalar_style(token) : FYSS_ANY;

@@ -48,6 +48,9 @@ TEST(YamlReaderTest, Accepts) {
        "a: 1\n",
        "{a:1:int}"},
       {"%YAML 1.2\n---\na: 1\n", "{a:1:int}"},
+      // NEL breaks a line under YAML 1.1 only.
+      {"%YAML 1.1\n---\nk: [a\xC2\x85  b]\n", "{k:[\"a b\"]}"},
+      {"k: [a\xC2\x85  b]\n", "{k:[\"a\xC2\x85  b\"]}"},
       // Scalar styles.
       {"a: \"t\\tx\\u00e9\"\nb: 'it''s'\nc: one\n  two\n",
        "{a:\"t\txé\",b:\"it's\",c:\"one two\"}"},
