@@ -131,18 +131,33 @@ bool isTagDirective(std::string_view line) {
   return line.starts_with("%TAG") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t');
 }
 
-// Where the first %TAG directive past kMaxTagDirectives begins, or npos.
-// The directives the library reads are those of the first document: lines
-// that start with "%", among blank and comment lines, up to the first other
-// line (its "---" or its content). It never reaches those of later
-// documents, since only the first is read.
-size_t excessTagDirective(std::string_view text) {
+// libfyaml 0.7.12 also takes time quadratic in the length of a directive
+// line (it finds each character from the line's start): one of 80,000
+// bytes takes 15 s. Real directives are short, so a longer one fails before
+// the library sees it.
+constexpr size_t kMaxDirectiveLength = 1024;
+
+// Where the first directive the library must not be given begins, or npos,
+// with what is wrong with it: one past kMaxTagDirectives %TAG directives,
+// or longer than kMaxDirectiveLength. The directives the library reads are
+// those of the first document: lines that start with "%", among blank and
+// comment lines, up to the first other line (its "---" or its content). It
+// never reaches those of later documents, since only the first is read.
+size_t excessDirective(std::string_view text, std::string* what) {
   size_t directives = 0;
   for (size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; at < text.size();) {
     size_t end = std::min(text.find_first_of("\r\n", at), text.size());
     std::string_view line = text.substr(at, end - at);
     if (line.starts_with('%')) {
-      if (isTagDirective(line) && ++directives > kMaxTagDirectives) return at;
+      if (line.size() > kMaxDirectiveLength) {
+        *what = "a directive longer than " + std::to_string(kMaxDirectiveLength) + " bytes";
+        return at;
+      }
+      if (isTagDirective(line) && ++directives > kMaxTagDirectives) {
+        *what =
+            "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document";
+        return at;
+      }
     } else if (size_t first = line.find_first_not_of(" \t");
                first != std::string_view::npos && line[first] != '#') {
       return std::string_view::npos;
@@ -164,10 +179,9 @@ class LibraryParser {
     if (size_t at = firstForbidden(source_, &what); at != std::string_view::npos) {
       return base::Status::Error(base::FaultAt(source_, at, what));
     }
-    if (size_t at = excessTagDirective(source_); at != std::string_view::npos) {
-      return base::Status::Error(base::FaultAt(
-          source_, at,
-          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
+    std::string excess;
+    if (size_t at = excessDirective(source_, &excess); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(source_, at, excess));
     }
     fy_diag_cfg diag_config;
     fy_diag_cfg_default(&diag_config);
