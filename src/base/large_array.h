@@ -17,6 +17,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 #include <type_traits>
 
 namespace quillet::base {
@@ -102,6 +103,11 @@ class LargeVector {
   void push_back(const T& value) {
     if (size_ == capacity_) grow(size_ + 1);
     data_[size_++] = value;
+  }
+  // A value-initialised element at the end, built where it stays.
+  T& emplace_back() {
+    if (size_ == capacity_) grow(size_ + 1);
+    return *new (data_ + size_++) T();
   }
   void pop_back() {
     assert(size_ > 0);

@@ -26,7 +26,7 @@ bool IsLower(std::string_view text);
 
 // Whether `c` may stand in a shell variable name: an ASCII letter, digit or
 // underscore (a digit only after the first character).
-inline bool IsVariableNameByte(char c) {
+constexpr bool IsVariableNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 

@@ -24,7 +24,17 @@ constexpr std::string_view kExport = "export";
 
 bool isSpace(char c) { return OneOf(kAsciiSpace, c); }
 
-bool isKeyByte(char c) { return base::IsVariableNameByte(c) || c == '.'; }
+// The bytes of a key, by value: the key scan reads every byte of every
+// key, and one load per byte beats four range checks.
+constexpr std::array<bool, 256> kKeyBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = base::IsVariableNameByte(static_cast<char>(c)) || c == '.';
+  }
+  return table;
+}();
+
+bool isKeyByte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
 bool isReferenceNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';

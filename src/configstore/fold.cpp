@@ -27,6 +27,31 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
+bool KeyNeedsFolding(const Node& key) {
+  if (!key.IsText()) return true;
+  const std::string_view text = key.text();
+  size_t at = 0;
+  if (text.size() >= 8) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x80 * kOnes;
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      if ((word & kHigh) != 0) return !base::IsLower(text);
+      // With every byte below 0x80 no sum carries into the next byte: a
+      // byte's top bit is set in the first sum from 'A' on, in the second
+      // past 'Z'.
+      if (((word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh) != 0) return true;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= 'A' && c <= 'Z') return true;
+    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(text);
+  }
+  return false;
+}
+
 void KeyFolder::collectSpecials(std::span<const Entry> entries) {
   specials_.clear();
   for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -54,9 +79,10 @@ void KeyFolder::collectSpecials(std::span<const Entry> entries) {
 }
 
 // The group of the folded text `text`, or kNone.
-uint32_t KeyFolder::findGroup(std::string_view text) const {
+uint32_t KeyFolder::findGroup(std::string_view text, const base::KeyHash* hash) const {
   if (indexed_) {
-    return index_.Find(base::HashKey(text), [&](uint32_t g) { return groups_[g].text == text; });
+    return index_.Find(hash != nullptr ? *hash : base::HashKey(text),
+                       [&](uint32_t g) { return groups_[g].text == text; });
   }
   for (uint32_t g = 0; g < groups_.size(); ++g) {
     if (groups_[g].text == text) return g;
@@ -80,13 +106,15 @@ void KeyFolder::groupSpecials() {
     std::string_view text = special.key.text();
     const auto next = static_cast<uint32_t>(groups_.size());
     // A new group is the index's next position, as it is groups_'s.
-    uint32_t group = indexed_
-                         ? index_.FindOrAdd(base::HashKey(text),
-                                            [&](uint32_t g) { return groups_[g].text == text; })
-                         : findGroup(text);
+    const base::KeyHash hash = indexed_ ? base::HashKey(text) : base::KeyHash();
+    uint32_t group =
+        indexed_ ? index_.FindOrAdd(hash, [&](uint32_t g) { return groups_[g].text == text; })
+                 : findGroup(text);
     if (group == base::HashIndex::kNone) {
       groups_.emplace_back();
       groups_.back().text = text;
+      groups_.back().hash = hash;
+      groups_.back().has_hash = indexed_;
       group = next;
     }
     special.group = group;
@@ -98,11 +126,20 @@ void KeyFolder::groupSpecials() {
 // Takes one more entry of the group, in the order of the entries: the first
 // fixes the position; a changed key wins over an unchanged one, and the later
 // of two changed keys (or of two unchanged ones) wins.
-void KeyFolder::admit(Group* group, const Entry& entry, bool changed, Entry* out,
-                      uint32_t* written) {
+base::KeyHash KeyFolder::hashOf(Group* group) {
+  if (!group->has_hash) {
+    group->hash = base::HashKey(group->text);
+    group->has_hash = true;
+  }
+  return group->hash;
+}
+
+void KeyFolder::admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written,
+                      bool indexing) {
   if (group->out == base::HashIndex::kNone) {
     group->out = *written;
     out[(*written)++] = entry;
+    if (indexing) out_hashes_.push_back(hashOf(group));
   }
   if (changed || !group->winner_changed) {
     group->winner = entry;
@@ -118,14 +155,25 @@ Node KeyFolder::Fold(std::span<const Entry> entries) {
   if (specials_.empty()) return tree_->NewMapFromUnique(entries);
   groupSpecials();
   folded_.resize(entries.size());
-  return foldGrouped(entries, folded_.data());
+  return tree_->NewMapFromUnique(
+      std::span<const Entry>(folded_.data(), foldGrouped(entries, folded_.data())));
 }
 
-Node KeyFolder::FoldScratch(std::span<Entry> entries) {
+Node KeyFolder::FoldScratch(std::span<Entry> entries, std::span<const base::KeyHash> hashes) {
   collectSpecials(entries);
-  if (specials_.empty()) return tree_->NewMapFromUnique(entries);
+  if (specials_.empty()) return tree_->NewMapFromUnique(entries, hashes);
   groupSpecials();
-  return foldGrouped(entries, entries.data());
+  const uint32_t written = foldGrouped(entries, entries.data(), hashes);
+  return tree_->NewMapFromUnique(entries.first(written), foldedHashes());
+}
+
+Node KeyFolder::FoldRoom(Tree::MapRoom room, size_t count, std::span<const base::KeyHash> hashes) {
+  std::span<const Entry> entries(room.entries, count);
+  collectSpecials(entries);
+  if (specials_.empty()) return tree_->SealMap(room, count, hashes);
+  groupSpecials();
+  const uint32_t written = foldGrouped(entries, room.entries, hashes);
+  return tree_->SealMap(room, written, foldedHashes());
 }
 
 void KeyFolder::FoldMap(Node* map) {
@@ -135,7 +183,8 @@ void KeyFolder::FoldMap(Node* map) {
   groupSpecials();
   if (groups_.size() < specials_.size() || meetsGroup(entries)) {
     folded_.resize(entries.size());
-    *map = foldGrouped(entries, folded_.data());
+    *map = tree_->NewMapFromUnique(
+        std::span<const Entry>(folded_.data(), foldGrouped(entries, folded_.data())));
     return;
   }
   // Every folded key is new to the map: the entries stay where they are.
@@ -156,9 +205,15 @@ bool KeyFolder::meetsGroup(std::span<const Entry> entries) const {
   return false;
 }
 
-Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out) {
+uint32_t KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out,
+                                std::span<const base::KeyHash> hashes) {
   // out[written] is written only after entries[i] for i >= written was read,
-  // so `out` may be the entries themselves.
+  // so `out` may be the entries themselves. Where the keys' hashes are given
+  // and the map is indexed, out_hashes_ gathers those of the folded keys: an
+  // unchanged key keeps its own, a group has the hash of its text.
+  const bool indexing = !hashes.empty() && entries.size() > kSmallMap;
+  out_hashes_.clear();
+  hashes_gathered_ = indexing;
   uint32_t written = 0;
   size_t next_special = 0;
   for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -166,19 +221,21 @@ Node KeyFolder::foldGrouped(std::span<const Entry> entries, Entry* out) {
     if (next_special < specials_.size() && specials_[next_special].entry == i) {
       const Special& special = specials_[next_special++];
       admit(&groups_[special.group], Entry{special.key, entry.value}, special.changed, out,
-            &written);
+            &written, indexing);
       continue;
     }
     const std::string_view text = entry.key.text();
-    const uint32_t group = mayBeGroup(text) ? findGroup(text) : base::HashIndex::kNone;
+    const base::KeyHash* hash = hashes.empty() ? nullptr : &hashes[i];
+    const uint32_t group = mayBeGroup(text) ? findGroup(text, hash) : base::HashIndex::kNone;
     if (group == base::HashIndex::kNone) {
       out[written++] = entry;
+      if (indexing) out_hashes_.push_back(*hash);
     } else {
-      admit(&groups_[group], entry, false, out, &written);
+      admit(&groups_[group], entry, false, out, &written, indexing);
     }
   }
   for (const Group& group : groups_) out[group.out] = group.winner;
-  return tree_->NewMapFromUnique(std::span<const Entry>(out, written));
+  return written;
 }
 
 void FoldKeys(Tree* tree, Node* node, FoldInto into) {

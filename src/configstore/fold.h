@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/hash_index.h"
+#include "base/large_array.h"
 #include "base/text.h"
 #include "configstore/value.h"
 
@@ -40,8 +41,13 @@ class KeyFolder {
   Node Fold(std::span<const Entry> entries);
   // Fold for entries the caller no longer needs: they serve as the scratch
   // memory of the folded map and are left undefined, so a large map costs
-  // no second copy.
-  Node FoldScratch(std::span<Entry> entries);
+  // no second copy. `hashes`, when given, holds the KeyHash of each text
+  // key, in entry order: a large folded map is indexed from them, and only
+  // the keys folding changed are hashed.
+  Node FoldScratch(std::span<Entry> entries, std::span<const base::KeyHash> hashes = {});
+  // FoldScratch for the first `count` entries of a map the caller wrote
+  // into the tree's room for it: the folded map is made there.
+  Node FoldRoom(Tree::MapRoom room, size_t count, std::span<const base::KeyHash> hashes);
   // Folds the keys of *map, a map of the tree, by the same rule: in place
   // where no two keys fold to one text (so the map keeps its memory), else
   // by replacing *map with a new map. Every node that shares the map's
@@ -64,16 +70,32 @@ class KeyFolder {
     uint32_t out = base::HashIndex::kNone;
     Entry winner;
     bool winner_changed = false;
+    base::KeyHash hash;  // of text, where hashed (has_hash)
+    bool has_hash = false;
   };
   void collectSpecials(std::span<const Entry> entries);
-  uint32_t findGroup(std::string_view text) const;
+  // `hash`, when given, is the KeyHash of `text`.
+  uint32_t findGroup(std::string_view text, const base::KeyHash* hash = nullptr) const;
+  // The KeyHash of the group's text, hashed on first use.
+  base::KeyHash hashOf(Group* group);
   void groupSpecials();
   // Whether an entry that is not special folds onto a group's text.
   bool meetsGroup(std::span<const Entry> entries) const;
   // Fold after collectSpecials and groupSpecials, gathering the folded
-  // entries at `out` (room for all the entries; may be entries.data()).
-  Node foldGrouped(std::span<const Entry> entries, Entry* out);
-  void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written);
+  // entries at `out` (room for all the entries; may be entries.data());
+  // returns how many it wrote. With `hashes` (as for FoldScratch) and a
+  // large map, the folded keys' hashes are gathered for foldedHashes().
+  uint32_t foldGrouped(std::span<const Entry> entries, Entry* out,
+                       std::span<const base::KeyHash> hashes = {});
+  // The hashes the last foldGrouped gathered, or none.
+  std::span<const base::KeyHash> foldedHashes() const {
+    if (!hashes_gathered_) return {};
+    return {out_hashes_.data(), out_hashes_.size()};
+  }
+  // Takes one more entry of the group; a group's first entry is written at
+  // out[*written], and its hash gathered in out_hashes_ when `indexing`.
+  void admit(Group* group, const Entry& entry, bool changed, Entry* out, uint32_t* written,
+             bool indexing);
   // A 12-bit digest of a key's length and last bytes: groups set their bit in
   // filter_, so an unchanged key whose bit is clear matches no group and
   // needs no hashing or lookup.
@@ -88,22 +110,18 @@ class KeyFolder {
   std::vector<Special> specials_;
   std::string lowered_;  // scratch for an ASCII key
   std::vector<Group> groups_;
-  base::HashIndex index_;  // groups_ by text, when there are many
+  base::HashIndex index_;                        // groups_ by text, when there are many
+  base::LargeVector<base::KeyHash> out_hashes_;  // of a large folded map's keys
+  bool hashes_gathered_ = false;
   std::array<uint64_t, 64> filter_{};
   bool indexed_ = false;
 };
 
 // Whether folding would change a key: one is not text, or not lower case.
-// Inline, as builders ask it of every key: most keys are ASCII and are
-// decided without the Unicode tables.
-inline bool KeyNeedsFolding(const Node& key) {
-  if (!key.IsText()) return true;
-  for (char c : key.text()) {
-    if (c >= 'A' && c <= 'Z') return true;
-    if (static_cast<unsigned char>(c) >= 0x80) return !base::IsLower(key.text());
-  }
-  return false;
-}
+// Most keys are ASCII and are decided without the Unicode tables, a short
+// key a byte at a time and a longer one eight bytes at a time. Out of line:
+// builders ask it of every key, and inline it grew their key loops.
+bool KeyNeedsFolding(const Node& key);
 
 }  // namespace quillet::configstore
 

@@ -75,6 +75,71 @@ TEST(FoldKeysTest, CollisionRule) {
   }
 }
 
+// A large map folded with its keys' hashes is indexed from them: an
+// unchanged key keeps its hash, a changed one (and a group of colliding
+// keys) takes its folded text's. Every folded key must be found by its text,
+// whether the changed keys were grouped by a scan (few) or an index (many).
+TEST(FoldKeysTest, FoldScratchWithHashesFindsEveryFoldedKey) {
+  for (const int changed : {3, 50}) {
+    SCOPED_TRACE(std::to_string(changed) + " changed keys");
+    Tree tree;
+    KeyFolder folder(&tree);
+    std::vector<std::pair<std::string, std::string>> in;
+    for (int i = 0; i < 100; ++i) in.emplace_back("k" + std::to_string(i), "unchanged");
+    for (int i = 0; i < changed; ++i) in.emplace_back("C" + std::to_string(i), "changed");
+    in.emplace_back("K7", "collides");  // wins over the unchanged "k7"
+    Node map = mapOf(&tree, in);
+    std::vector<Entry> scratch(map.entries().begin(), map.entries().end());
+    std::vector<base::KeyHash> hashes;
+    for (const Entry& entry : scratch) hashes.push_back(base::HashKey(entry.key.text()));
+    const Node folded = folder.FoldScratch(scratch, hashes);
+    ASSERT_EQ(folded.size(), 100u + changed);
+    for (int i = 0; i < 100; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      ASSERT_NE(folded.Find(key), nullptr) << key;
+      EXPECT_EQ(folded.Find(key)->text(), i == 7 ? "collides" : "unchanged") << key;
+    }
+    for (int i = 0; i < changed; ++i) {
+      const std::string key = "c" + std::to_string(i);
+      ASSERT_NE(folded.Find(key), nullptr) << key;
+      EXPECT_EQ(folded.Find(key)->text(), "changed") << key;
+    }
+    EXPECT_EQ(folded.Find("K7"), nullptr);
+  }
+}
+
+// KeyNeedsFolding reads eight bytes at a time: an upper-case letter is
+// found at every place of a word and of a short tail, the bytes next to
+// 'A' and 'Z' are not taken for letters, and a key with a byte of 0x80 or
+// more is decided by its Unicode lower case.
+TEST(FoldKeysTest, KeyNeedsFoldingFindsUpperCaseAnywhere) {
+  for (size_t size = 1; size <= 19; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      for (const char c : {'A', 'M', 'Z', '@', '[', 'a', 'z', '`', '{', '0', '\x7f'}) {
+        std::string key(size, 'k');
+        key[at] = c;
+        const bool upper = c >= 'A' && c <= 'Z';
+        EXPECT_EQ(KeyNeedsFolding(Node::Text(key)), upper) << key;
+      }
+    }
+  }
+  struct Case {
+    const char* key;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"caf\xc3\xa9", false},                   // é
+      {"CAF\xc3\xa9", true},                    // upper case before it in the same word
+      {"caf\xc3\x89", true},                    // É
+      {"long_prefix_caf\xc3\xa9_tail", false},  // past the first word
+      {"long_prefix_caf\xc3\x89_tail", true},
+      {"\xce\xa3\xce\xaf", true},  // Σί
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyNeedsFolding(Node::Text(c.key)), c.needs) << c.key;
+  EXPECT_TRUE(KeyNeedsFolding(Node::Int(1)));
+}
+
 TEST(FoldKeysTest, KeysOfOtherKindsBecomeText) {
   Tree tree;
   Node& root = tree.root();

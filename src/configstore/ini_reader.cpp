@@ -10,9 +10,9 @@
 #include <charconv>
 
 #include "base/hash.h"
+#include "base/hash_index.h"
 #include "base/text.h"
 #include "configstore/ini_sections.h"
-#include "configstore/key_index.h"
 #include "configstore/line_reader.h"
 #include "configstore/path_builder.h"
 #include "configstore/store.h"
@@ -95,8 +95,10 @@ class IniScanner {
         lines_(tree->source(), {.ends = LineEnds::kLineFeed, .skip_utf8_bom = true}),
         positions_(tree->source()) {}
 
-  auto nameAt() const {
-    return [this](uint32_t at) { return sections_[at].name; };
+  // Whether the section at position `at` of index_ (its place in
+  // sections_) is named `name`.
+  auto named(std::string_view name) const {
+    return [this, name](uint32_t at) { return sections_[at].name == name; };
   }
 
   base::Status Scan() {
@@ -117,8 +119,8 @@ class IniScanner {
   const IniValuePositions& positions() const { return positions_; }
   // The index of "DEFAULT" in sections(), or sections().size() if none.
   size_t default_section() const {
-    uint32_t at = index_.Find(kIniDefaultSection, base::HashText(kIniDefaultSection), nameAt());
-    return at == KeyIndex::kNone ? sections_.size() : at;
+    uint32_t at = index_.Find(base::HashKey(kIniDefaultSection), named(kIniDefaultSection));
+    return at == base::HashIndex::kNone ? sections_.size() : at;
   }
 
  private:
@@ -148,12 +150,10 @@ class IniScanner {
     return false;
   }
 
-  // Section positions are 32-bit: a file of 2^32 sections would not fit in
-  // memory.
+  // A new section is the index's next position, as it is sections_'s.
   size_t sectionNamed(std::string_view name, base::TextPosition header) {
-    uint32_t at = index_.FindOrAdd(name, base::HashText(name),
-                                   static_cast<uint32_t>(sections_.size()), nameAt());
-    if (at != KeyIndex::kNone) return at;
+    uint32_t at = index_.FindOrAdd(base::HashKey(name), named(name));
+    if (at != base::HashIndex::kNone) return at;
     sections_.emplace_back();
     sections_.back().name = name;
     header_at_.push_back(header);
@@ -270,8 +270,8 @@ class IniScanner {
   std::vector<base::TextPosition> header_at_;
   base::LargeVector<IniRecord> records_;
   ValuePositions positions_;
-  KeyIndex index_;      // sections_ by name
-  size_t current_ = 0;  // before any header: "DEFAULT", made on its first key
+  base::HashIndex index_;  // sections_ by name: position i is sections_[i]
+  size_t current_ = 0;     // before any header: "DEFAULT", made on its first key
 };
 
 // The records in the order the tree takes them: by section in order of first

@@ -4,15 +4,15 @@
 // in the file), depth first with an explicit stack, and a table maps every
 // key name to its binding in the nearest section on the current path, so no
 // lookup climbs the ancestors. The tables are flat arrays with hash indexes
-// (key_index.h): a file of many sections costs no allocation per section. The total text made is
-// bounded, so references that double at each pass fail the file instead of filling the memory.
+// (base::HashIndex): a file of many sections costs no allocation per section. The total text made
+// is bounded, so references that double at each pass fail the file instead of filling the memory.
 #include "configstore/ini_sections.h"
 
 #include <cstring>
 #include <span>
 
 #include "base/hash.h"
-#include "configstore/key_index.h"
+#include "base/hash_index.h"
 
 namespace quillet::configstore {
 namespace {
@@ -53,12 +53,10 @@ struct Binding {
 // at most, so the time is linear in the names.
 std::vector<uint32_t> parentSections(const std::vector<IniSection>& sections,
                                      std::string_view delimiter) {
-  auto name_at = [&sections](uint32_t s) { return sections[s].name; };
-  KeyIndex index;
+  // Section names are unique, so position s of the index is section s.
+  base::HashIndex index;
   index.Reset(sections.size());
-  for (uint32_t s = 0; s < sections.size(); ++s) {
-    index.FindOrAdd(sections[s].name, base::HashText(sections[s].name), s, name_at);
-  }
+  for (const IniSection& section : sections) index.Add(base::HashKey(section.name));
   std::vector<uint32_t> parents(sections.size(), kNone);
   std::vector<std::pair<size_t, uint64_t>> cuts;  // length and hash of each leading part
   for (uint32_t s = 0; s < sections.size(); ++s) {
@@ -70,7 +68,9 @@ std::vector<uint32_t> parentSections(const std::vector<IniSection>& sections,
       cuts.emplace_back(at, hasher.Hash(at));
     }
     for (auto cut = cuts.rbegin(); cut != cuts.rend() && parents[s] == kNone; ++cut) {
-      parents[s] = index.Find(name.substr(0, cut->first), cut->second, name_at);
+      const std::string_view cut_name = name.substr(0, cut->first);
+      parents[s] = index.Find(base::KeyHashOf(cut->second),
+                              [&](uint32_t at) { return sections[at].name == cut_name; });
     }
   }
   return parents;
@@ -89,13 +89,14 @@ class SectionLookup : public IniLookup {
 
   void Expanding(uint32_t section, uint32_t entry) { self_ = {section, entry}; }
 
-  auto nameAt() const {
-    return [this](uint32_t id) { return bound_[id].text; };
+  // Whether name number `id` (a position of names_) is `name`.
+  auto named(std::string_view name) const {
+    return [this, name](uint32_t id) { return bound_[id].text == name; };
   }
 
   std::optional<std::string_view> Find(std::string_view name) const override {
-    uint32_t id = names_.Find(name, base::HashText(name), nameAt());
-    if (id != KeyIndex::kNone) {
+    uint32_t id = names_.Find(base::HashKey(name), named(name));
+    if (id != base::HashIndex::kNone) {
       const Binding& found = bound_[id].binding;
       if (found.section != kNone &&
           (found.section != self_.section || found.entry != self_.entry)) {
@@ -113,9 +114,10 @@ class SectionLookup : public IniLookup {
     const auto entries = sections_[section].keys.entries();
     for (uint32_t i = 0; i < entries.size(); ++i) {
       std::string_view name = entries[i].key.text();
+      // A new name is the index's next position, as it is bound_'s.
       const auto next = static_cast<uint32_t>(bound_.size());
-      uint32_t id = names_.FindOrAdd(name, base::HashText(name), next, nameAt());
-      if (id == KeyIndex::kNone) {
+      uint32_t id = names_.FindOrAdd(base::HashKey(name), named(name));
+      if (id == base::HashIndex::kNone) {
         bound_.push_back({name, Binding{}});
         id = next;
       }
@@ -142,7 +144,7 @@ class SectionLookup : public IniLookup {
   size_t default_section_;
   Binding self_;
   std::vector<Name> bound_;  // by name number
-  KeyIndex names_;           // bound_ by text
+  base::HashIndex names_;    // bound_ by text: position i is bound_[i]
   std::vector<std::pair<uint32_t, Binding>> undo_;
 };
 

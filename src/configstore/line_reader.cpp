@@ -67,27 +67,19 @@ bool LineReader::Next(SourceLine* line) {
 }
 
 size_t LineCountBound(std::string_view source, size_t min_line_bytes) {
+  // Counted in blocks into a byte-wide count, which the compiler turns into
+  // vector code over byte lanes; a count as wide as the result would widen
+  // every byte first, at several times the cost. A block holds at most 255
+  // line ends (a byte is at most one) and a whole number of vectors.
+  constexpr size_t kBlock = 240;
   size_t ends = 0;
-  // A branch-free count the compiler turns into vector code.
-  for (char c : source) ends += static_cast<size_t>(c == '\n') + static_cast<size_t>(c == '\r');
+  for (size_t block = 0; block < source.size(); block += kBlock) {
+    const std::string_view bytes = source.substr(block, kBlock);
+    uint8_t block_ends = 0;
+    for (char c : bytes) block_ends += static_cast<uint8_t>((c == '\n') | (c == '\r'));
+    ends += block_ends;
+  }
   return std::min(ends, source.size() / std::max<size_t>(min_line_bytes, 1)) + 1;
-}
-
-std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {
-  size_t first = 0;
-  while (first < text.size() && OneOf(blanks, text[first])) ++first;
-  // An all-blank text gives the empty view at its end, so offsets stay meaningful.
-  return text.substr(first);
-}
-
-std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks) {
-  size_t end = text.size();
-  while (end > 0 && OneOf(blanks, text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
-  return TrimTrailingBlanks(TrimLeadingBlanks(text, blanks), blanks);
 }
 
 }  // namespace quillet::configstore

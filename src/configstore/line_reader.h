@@ -171,10 +171,22 @@ inline size_t FindOneOf(std::string_view text, std::string_view set, size_t from
 }
 
 // `text` without leading, trailing or both leading and trailing bytes that are
-// in `blanks`.
-std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks);
-std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks);
-std::string_view TrimBlanks(std::string_view text, std::string_view blanks);
+// in `blanks`. Inline, as the readers trim every line and value: with a
+// constant set the byte tests become a few comparisons in place.
+inline std::string_view TrimLeadingBlanks(std::string_view text, std::string_view blanks) {
+  size_t first = 0;
+  while (first < text.size() && OneOf(blanks, text[first])) ++first;
+  // An all-blank text gives the empty view at its end, so offsets stay meaningful.
+  return {text.data() + first, text.size() - first};
+}
+inline std::string_view TrimTrailingBlanks(std::string_view text, std::string_view blanks) {
+  size_t end = text.size();
+  while (end > 0 && OneOf(blanks, text[end - 1])) --end;
+  return {text.data(), end};
+}
+inline std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(text, blanks), blanks);
+}
 
 }  // namespace quillet::configstore
 

@@ -134,5 +134,18 @@ TEST(LineReaderTest, LineCountBoundHoldsEveryLineWithinItsCap) {
   }
 }
 
+// The count is kept per block of bytes in a byte-wide counter: blocks full of
+// line ends, and line ends on both sides of a block's edge, must all count.
+TEST(LineReaderTest, LineCountBoundCountsAcrossBlocksFullOfLineEnds) {
+  for (size_t size : {239, 240, 241, 255, 256, 480, 1000, 4099}) {
+    const std::string line_feeds(size, '\n');
+    EXPECT_EQ(LineCountBound(line_feeds, 1), size + 1) << size;
+    std::string mixed;
+    for (size_t i = 0; i < size; ++i) mixed.push_back("\r\nx"[i % 3]);
+    const size_t ends = size - size / 3;
+    EXPECT_EQ(LineCountBound(mixed, 1), ends + 1) << size;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::configstore

@@ -1,24 +1,49 @@
 // PathBuilder: the path index, the key-path repeat rule and the emission of
-// the finished paths through a TreeBuilder, all without recursion.
+// the finished paths into the tree, all without recursion.
 #include "configstore/path_builder.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "base/hash.h"
 
 namespace quillet::configstore {
 namespace {
 
-// a == b, with the first byte compared before any library call: keys of one
-// map mostly differ there.
+template <typename Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// a == b for keys, without a library call up to 16 bytes: most keys are
+// short, and a call per comparison costs more than comparing them. Two
+// words that overlap cover a key of one to two words' length.
 bool sameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(x, y, n) == 0;
+    return load<uint64_t>(x) == load<uint64_t>(y) &&
+           load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+  }
+  if (n >= 4) {
+    return load<uint32_t>(x) == load<uint32_t>(y) &&
+           load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 PathBuilder::PathBuilder(Tree* tree, PathOptions options)
-    : tree_(tree), options_(options), values_(tree, options_.build) {
+    : tree_(tree), options_(options), folder_(tree), values_(tree, options_.build) {
   nodes_.push_back(PathNode{});  // kRoot: the top-level map, level 1
 }
 
@@ -31,8 +56,9 @@ void PathBuilder::Reserve(size_t nodes, size_t indexed) {
 
 // The parent takes part: the keys of many maps share one index, and keys
 // such as "host" recur in most of them.
-base::KeyHash PathBuilder::hashOf(Id parent, std::string_view key) {
-  return base::KeyHashOf(base::HashText(key) ^ ((uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL));
+base::KeyHash PathBuilder::mixed(Id parent, base::KeyHash plain) {
+  const uint64_t spread = (uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL;
+  return base::KeyHash{plain.bits ^ base::KeyHashOf(spread).bits};
 }
 
 PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
@@ -46,7 +72,7 @@ PathBuilder::Id PathBuilder::find(Id parent, std::string_view key) const {
     }
     return kNone;
   }
-  const uint32_t position = index_.Find(hashFor(parent, key), [&](uint32_t at) {
+  const uint32_t position = index_.Find(mixed(parent, plainFor(parent, key)), [&](uint32_t at) {
     const PathNode& node = nodes_[indexed_ids_[at]];
     return node.parent == parent && sameKey(node.key(), key);
   });
@@ -57,8 +83,8 @@ void PathBuilder::Prefetch(Id parent, std::string_view key) {
   if (!nodes_[parent].indexed) return;  // pending Puts never change that
   prefetched_parent_ = parent;
   prefetched_key_ = key;
-  prefetched_hash_ = hashOf(parent, key);
-  index_.Prefetch(prefetched_hash_);
+  prefetched_hash_ = base::HashKey(key);
+  index_.Prefetch(mixed(parent, prefetched_hash_));
 }
 
 PathBuilder::Id PathBuilder::Find(Id parent, std::string_view key) const {
@@ -77,7 +103,10 @@ PathBuilder::Id PathBuilder::FindPath(std::span<const std::string_view> path) co
 // Enters node `id` into the index (its parent is indexed).
 void PathBuilder::index(Id id) {
   // Each node is entered once: its parent's `indexed` never goes back.
-  index_.Add(hashFor(nodes_[id].parent, nodes_[id].key()));
+  PathNode& node = nodes_[id];
+  node.key_hash = plainFor(node.parent, node.key());
+  node.hashed = true;
+  index_.Add(mixed(node.parent, node.key_hash));
   indexed_ids_.push_back(id);
 }
 
@@ -87,7 +116,8 @@ PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
   assert(nodes_.size() < kUnlisted);
   assert(key.size() <= UINT32_MAX);
   const Id id = static_cast<Id>(nodes_.size());
-  PathNode node;
+  const uint16_t level = shape == Shape::kValue ? 0 : containerLevel(parent);
+  PathNode& node = nodes_.emplace_back();
   node.key_data = key.data();
   node.key_size = static_cast<uint32_t>(key.size());
   node.parent = parent;
@@ -95,9 +125,8 @@ PathBuilder::Id PathBuilder::add(Id parent, std::string_view key, Shape shape) {
   if (shape == Shape::kValue) {
     node.payload.value = Node();
   } else {
-    node.payload.links = Links{kNone, kNone, containerLevel(parent), 0};
+    node.payload.links = Links{kNone, kNone, level, 0};
   }
-  nodes_.push_back(node);
   link(parent, id);
   PathNode& up = nodes_[parent];
   if (up.shape == Shape::kList) return id;
@@ -129,7 +158,7 @@ void PathBuilder::link(Id parent, Id child) {
     nodes_[links.last_child].next_sibling = child;
   }
   links.last_child = child;
-  if (up.shape == Shape::kMap && !up.indexed) ++links.children;
+  ++links.children;
 }
 
 void PathBuilder::unlink(Id child) {
@@ -147,7 +176,7 @@ void PathBuilder::unlink(Id child) {
   } else {
     nodes_[node.next_sibling].previous_sibling = node.previous_sibling;
   }
-  if (up.shape == Shape::kMap && !up.indexed) --links.children;
+  --links.children;
 }
 
 void PathBuilder::dropList(Id id) {
@@ -278,7 +307,7 @@ PathBuilder::Id PathBuilder::cachedWalk(std::span<const std::string_view> path, 
   // The deepest of the maps walked last is still an attached map only if
   // all above it are.
   size_t i = 0;
-  while (i < limit && i < walked_.size() && walked_[i].key == path[i]) ++i;
+  while (i < limit && i < walked_.size() && sameKey(walked_[i].key, path[i])) ++i;
   while (i > 0 &&
          !(nodes_[walked_[i - 1].id].attached && nodes_[walked_[i - 1].id].shape == Shape::kMap)) {
     --i;
@@ -313,8 +342,8 @@ void PathBuilder::Put(Id parent, std::string_view key, Node value) {
     return;
   }
   if (pending_count_ == kPutBatch) settlePending();
-  const base::KeyHash hash = hashFor(parent, key);
-  index_.Prefetch(hash);
+  const base::KeyHash hash = base::HashKey(key);
+  index_.Prefetch(mixed(parent, hash));
   pending_[pending_count_++] = PendingPut{parent, hash, key, value};
 }
 
@@ -402,36 +431,81 @@ TreeBuilder& PathBuilder::ValueBuilder(Id parent) {
 base::Status PathBuilder::Finish() {
   settle();
   if (!status_.ok()) return status_;
-  BuildOptions build = options_.build;
-  build.repeated_keys = RepeatedKeys::kUnique;  // each path is one node
-  build.max_depth = options_.max_levels;
-  TreeBuilder builder(tree_, build);
-  builder.BeginMap();
-  // stack_[i]: the next child to emit of the i-th open container.
-  stack_.assign(1, nodes_[kRoot].payload.links.first_child);
-  while (!stack_.empty()) {
-    const Id id = stack_.back();
-    if (id == kNone) {
-      builder.End();
-      stack_.pop_back();
+  // Levels were checked as the paths were made, and each path is one node,
+  // so no key repeats in a map: each map is written where it stays in the
+  // tree, with room for every child it lists. emitting_[i]: the i-th open
+  // container.
+  emitting_.clear();
+  open(kRoot);
+  while (true) {
+    Emitting& innermost = emitting_.back();
+    if (innermost.next == kNone) {
+      const Node done = close(innermost);
+      emitting_.pop_back();
+      if (emitting_.empty()) {
+        tree_->root() = done;
+        return base::Status::Ok();
+      }
+      deliver(done);
       continue;
     }
+    const Id id = innermost.next;
     const PathNode& node = nodes_[id];
-    stack_.back() = node.next_sibling;
+    innermost.next = node.next_sibling;
     if (!node.attached) continue;
-    if (builder.open_kind() == Kind::kMap) builder.Key(Node::Text(node.key()));
-    if (node.shape == Shape::kValue) {
-      builder.Value(node.payload.value);
-      continue;
+    if (innermost.shape == Shape::kMap) {
+      assert(innermost.count < innermost.room.capacity);
+      innermost.room.entries[innermost.count++] = Entry{Node::Text(node.key()), Node()};
+      member_hashes_.push_back(node.key_hash);
+      innermost.hashed = innermost.hashed && node.hashed;
     }
-    // Levels were checked as the paths were made.
-    [[maybe_unused]] const bool opened =
-        node.shape == Shape::kMap ? builder.BeginMap() : builder.BeginList();
-    assert(opened);
-    stack_.push_back(node.payload.links.first_child);
+    if (node.shape == Shape::kValue) {
+      deliver(node.payload.value);
+    } else {
+      open(id);
+    }
   }
-  builder.Finish();
-  return base::Status::Ok();
+}
+
+void PathBuilder::open(Id id) {
+  const PathNode& node = nodes_[id];
+  Emitting opened;
+  opened.next = node.payload.links.first_child;
+  opened.shape = node.shape;
+  if (node.shape == Shape::kMap) {
+    opened.room = tree_->NewMapRoom(node.payload.links.children);
+    opened.start = member_hashes_.size();
+  } else {
+    opened.start = items_.size();
+  }
+  emitting_.push_back(opened);
+}
+
+void PathBuilder::deliver(Node value) {
+  Emitting& innermost = emitting_.back();
+  if (innermost.shape == Shape::kMap) {
+    innermost.room.entries[innermost.count - 1].value = value;
+  } else {
+    items_.push_back(value);
+  }
+}
+
+Node PathBuilder::close(const Emitting& innermost) {
+  if (innermost.shape == Shape::kList) {
+    const Node list = tree_->NewListFrom(
+        std::span<const Node>(items_.data() + innermost.start, items_.size() - innermost.start));
+    items_.resize(innermost.start);
+    return list;
+  }
+  // A map the tree indexes had more children than a walk serves, so they
+  // were indexed here and came with their keys' hashes.
+  std::span<const base::KeyHash> hashes;
+  if (innermost.hashed) hashes = {member_hashes_.data() + innermost.start, innermost.count};
+  const Node map = options_.build.fold_keys
+                       ? folder_.FoldRoom(innermost.room, innermost.count, hashes)
+                       : tree_->SealMap(innermost.room, innermost.count, hashes);
+  member_hashes_.resize(innermost.start);
+  return map;
 }
 
 }  // namespace quillet::configstore

@@ -5,8 +5,10 @@
 // position of the record. The builder keeps one node per path in a flat
 // array, with children in order of first appearance, found by walking a
 // small map's children or by one hash of (parent, key) in the shared hash index; it settles repeats
-// by the key-path rule below, applies the depth limit, and at Finish emits the whole tree through a
-// TreeBuilder, which folds keys while it builds when the reader asks. So
+// by the key-path rule below, applies the depth limit, and at Finish hands
+// each map's members straight to the tree, folding keys when the reader
+// asks. Each path being one node, no map has a repeat left to find, and the
+// hashes the index made go with the keys into the tree's large maps. So
 // every line reader gets the same repeat rule, depth limit and folding, and
 // nothing recurses on the input.
 //
@@ -43,6 +45,7 @@
 #include "base/large_array.h"
 #include "base/position.h"
 #include "base/status.h"
+#include "configstore/fold.h"
 #include "configstore/tree_builder.h"
 #include "configstore/value.h"
 
@@ -105,9 +108,10 @@ class PathBuilder {
 
   // Starts loading the index slot where `key` in `parent` is looked for,
   // for a reader that has a key before its value: the Set that follows
-  // finds the slot in the cache, and uses the hash computed here. A large
-  // map's index is far bigger than the cache. No effect on results; the
-  // bytes `key` views must not change until that Set.
+  // finds the slot in the cache, and uses the hash computed here, as do
+  // the Find, Map and List calls for the same key and parent before it. A
+  // large map's index is far bigger than the cache. No effect on results;
+  // the bytes `key` views must not change until that Set.
   void Prefetch(Id parent, std::string_view key);
 
   // ---- Values
@@ -189,13 +193,14 @@ class PathBuilder {
   struct Links {
     Id first_child;
     Id last_child;
-    uint16_t level;    // of this node as a container
-    uint8_t children;  // counted for a map only until it is indexed
+    uint16_t level;     // of this node as a container
+    uint32_t children;  // in the list, attached or not: Finish's room for them
   };
   // One node per path, 48 bytes: most paths are values, which need no
   // links, and most containers never held a value, so the two share their
   // room; the value of a container that had one (kept for value()) waits
-  // in container_values_.
+  // in container_values_. A node entered into the index keeps its key's
+  // plain hash (the parent not mixed in), which Finish hands to the tree.
   struct PathNode {
     const char* key_data = nullptr;  // empty for list elements
     uint32_t key_size = 0;
@@ -211,20 +216,22 @@ class PathBuilder {
     bool attached : 1 = true;
     bool has_value : 1 = false;
     bool indexed : 1 = false;  // its children are in the index
+    bool hashed : 1 = false;   // key_hash holds base::HashKey(key())
     uint8_t tag = 0;
+    base::KeyHash key_hash;
     std::string_view key() const { return {key_data, key_size}; }
   };
   static_assert(sizeof(PathNode) == 48);
   static_assert(kMaxDepth + 1 < UINT16_MAX, "levels fit in Links::level");
-  static_assert(kWalked + 1 < UINT8_MAX, "Links::children counts up to kWalked + 1");
-  static base::KeyHash hashOf(Id parent, std::string_view key);
-  // hashOf, or the hash Prefetch computed for the same key.
-  base::KeyHash hashFor(Id parent, std::string_view key) const {
+  // The index's hash of `key` in `parent`, from the key's plain hash.
+  static base::KeyHash mixed(Id parent, base::KeyHash plain);
+  // base::HashKey(key), or the hash Prefetch computed for the same key.
+  base::KeyHash plainFor(Id parent, std::string_view key) const {
     if (parent == prefetched_parent_ && key.data() == prefetched_key_.data() &&
         key.size() == prefetched_key_.size()) {
       return prefetched_hash_;
     }
-    return hashOf(parent, key);
+    return base::HashKey(key);
   }
   Id set(Id parent, std::string_view key, Node value, SetResult* result);
   // Carries out the pending Puts, in order. Every member but Put and
@@ -276,21 +283,44 @@ class PathBuilder {
     return nodes_[id].payload.links.level + below;
   }
   Id tooDeep(base::TextPosition at);
+  // An open container of Finish.
+  struct Emitting {
+    Id next = kNone;  // the next child to emit
+    Shape shape = Shape::kMap;
+    bool hashed = true;  // each member so far came with its key's hash
+    Tree::MapRoom room;  // a map's: its members so far are room.entries[0, count)
+    size_t count = 0;
+    // Where a map's hashes begin in member_hashes_, or a list's elements in items_.
+    size_t start = 0;
+  };
+  // Finish: opens container `id` as the innermost.
+  void open(Id id);
+  // Finish: `value` as the next element of the innermost open container, or
+  // the value of its last member.
+  void deliver(Node value);
+  // Finish: the innermost open container, made in the tree.
+  Node close(const Emitting& innermost);
 
   Tree* tree_;
   PathOptions options_;
   base::LargeVector<PathNode> nodes_;
-  // The children of indexed maps, by hashOf(parent, key), in the one hash index type.
+  // The children of indexed maps, by mixed(parent, key's hash), in the one hash index type.
   base::HashIndex index_;
   base::LargeVector<Id> indexed_ids_;  // by position in index_
-  std::vector<Id> stack_;              // scratch for detaching and emitting
+  std::vector<Id> stack_;              // scratch for detaching
+  // Finish's open containers, innermost last, the hashes of their maps'
+  // members (meaningful where Emitting::hashed) and their lists' elements.
+  std::vector<Emitting> emitting_;
+  base::LargeVector<base::KeyHash> member_hashes_;
+  base::LargeVector<Node> items_;
+  KeyFolder folder_;
   // The maps SetAtPath or MapAtPath from the top walked last, by element.
   struct Walked {
     std::string_view key;
     Id id;
   };
   std::vector<Walked> walked_;
-  // Puts not yet carried out, with their hashes; their slots were fetched.
+  // Puts not yet carried out, with their keys' plain hashes; their slots were fetched.
   static constexpr size_t kPutBatch = 16;
   struct PendingPut {
     Id parent;
@@ -302,7 +332,7 @@ class PathBuilder {
   size_t pending_count_ = 0;
   Id prefetched_parent_ = kNone;
   std::string_view prefetched_key_;
-  base::KeyHash prefetched_hash_;
+  base::KeyHash prefetched_hash_;  // plain
   TreeBuilder values_;
   std::unordered_map<Id, Node> container_values_;
   base::Status status_ = base::Status::Ok();

@@ -234,6 +234,82 @@ TEST(PathBuilderTest, ManyKeysGrowTheIndexAndKeepTheirOrder) {
   EXPECT_EQ(m.Find("k4321")->text(), "b");
 }
 
+// The tree's large maps take the hashes the builder made while indexing
+// keys given by Set, Put and Prefetch before Set, and the repeats of keys;
+// folded keys are hashed anew. Every key must be found in the tree by its
+// text.
+TEST(PathBuilderTest, TreeFindsKeysByTheHashesTheBuilderMade) {
+  for (const bool fold : {false, true}) {
+    SCOPED_TRACE(fold ? "folded" : "as written");
+    Tree tree;
+    PathBuilder paths(&tree, {.build = {.fold_keys = fold}});
+    const std::string kHow[] = {"put", "prefetched", "set"};  // by i % 3, as given below
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) keys.push_back((i % 4 == 0 ? "K" : "k") + std::to_string(i));
+    const Id map = paths.Map(PathBuilder::kRoot, "m", kAt);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i % 3 == 0) {
+        paths.Put(map, keys[i], Node::Text("put"));
+      } else if (i % 3 == 1) {
+        paths.Prefetch(map, keys[i]);
+        paths.Set(map, keys[i], Node::Text("prefetched"));
+      } else {
+        paths.Set(map, keys[i], Node::Text("set"));
+      }
+    }
+    paths.Put(map, keys[7], Node::Text("again"));
+    ASSERT_TRUE(paths.Finish().ok());
+    const Node& m = *tree.root().Find("m");
+    ASSERT_EQ(m.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string key = fold ? "k" + std::to_string(i) : keys[i];
+      const Node* found = m.Find(key);
+      ASSERT_NE(found, nullptr) << key;
+      EXPECT_EQ(found->text(), i == 7 ? "again" : kHow[i % 3]) << key;
+    }
+    EXPECT_EQ(m.Find("K4") == nullptr, fold);
+  }
+}
+
+// Keys are compared a word at a time: keys of every length up to past two
+// words that differ from a key in one byte, at any place, are other keys,
+// in walked maps and indexed ones, and as the walked path of SetAtPath.
+TEST(PathBuilderTest, KeysThatDifferInOneByteAnywhereAreDistinct) {
+  for (const size_t count : {1, 40}) {  // one walked map, or maps past the walk
+    SCOPED_TRACE(count);
+    for (size_t size = 0; size <= 18; ++size) {
+      Tree tree;
+      PathBuilder paths(&tree, {});
+      const std::string base(size, 'k');
+      std::vector<std::string> keys{base};
+      for (size_t at = 0; at < size; ++at) {
+        keys.push_back(base);
+        keys.back()[at] = 'x';
+      }
+      for (size_t filler = 1; filler < count; ++filler)
+        keys.push_back("f" + std::to_string(filler));
+      // The builder keeps views of keys and values: they live as long as it.
+      std::vector<std::string> values;
+      for (size_t i = 0; i < keys.size(); ++i) values.push_back(std::to_string(i));
+      std::vector<std::string> map_keys;
+      for (const std::string& key : keys) map_keys.push_back(key + "_map");
+      const Id map = paths.Map(PathBuilder::kRoot, "m", kAt);
+      for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(paths.Set(map, keys[i], Node::Text(values[i])), SetResult::kAdded) << keys[i];
+      }
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string copy = keys[i];  // other bytes, the same text
+        const Id found = paths.Find(map, copy);
+        ASSERT_NE(found, PathBuilder::kNone) << copy;
+        EXPECT_EQ(paths.value(found).text(), values[i]) << copy;
+        const std::string_view parts[] = {map_keys[i], "leaf"};
+        ASSERT_NE(paths.SetAtPath(parts, Node::Text("v"), kAt), PathBuilder::kNone);
+        EXPECT_NE(paths.FindPath(parts), PathBuilder::kNone) << map_keys[i];
+      }
+    }
+  }
+}
+
 // A value that takes a map's place keeps the map's paths findable (for a
 // later record's value) whether the map was walked or indexed; a map that
 // takes a value's place keeps the value for lookups.

@@ -1,6 +1,6 @@
-// The Java properties reader: the scanner joins continued lines into
-// logical lines and decodes each key and value, which go to the path builder
-// at once, split into their path; once every key is in, the values that hold
+// The Java properties reader: the scanner's records (a decoded key, split
+// into its path, and its value) go to the path builder at once; once every
+// key is in, the values that hold
 // references are expanded, each once, with the builder answering which keys
 // the file has. No step recurses on the input: expansion recurses at most
 // kMaxReferenceChain levels, a fixed bound.
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/position.h"
-#include "base/text.h"
 #include "configstore/expansion_budget.h"
 #include "configstore/line_reader.h"
 #include "configstore/path_builder.h"
+#include "configstore/properties_scanner.h"
 #include "configstore/store.h"
 
 namespace quillet::configstore {
@@ -25,34 +25,6 @@ namespace {
 
 // A chain of this many nested references fails the file.
 constexpr uint32_t kMaxReferenceChain = 64;
-
-bool isBlank(char c) { return OneOf(kPropertiesBlanks, c); }
-
-// Whether `text` ends with an odd number of backslashes: a line continuation.
-bool continues(std::string_view text) {
-  size_t last = text.find_last_not_of('\\');
-  size_t backslashes = text.size() - (last == std::string_view::npos ? 0 : last + 1);
-  return backslashes % 2 == 1;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The code unit of the \u escape at text[at] ("\uXXXX"), or -1 if malformed.
-int32_t unicodeEscape(std::string_view text, size_t at) {
-  if (text.size() - at < 6) return -1;
-  int32_t unit = 0;
-  for (size_t i = at + 2; i < at + 6; ++i) {
-    int digit = hexDigit(text[i]);
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
-  }
-  return unit;
-}
 
 class PropertiesReader {
  public:
@@ -73,150 +45,23 @@ class PropertiesReader {
   // ---- Scanning
 
   bool scan() {
-    // A UTF-8 byte-order mark would otherwise become part of the first key.
-    LineReader reader(tree_->source(),
-                      {.ends = LineEnds::kLineFeedOrCarriageReturn, .skip_utf8_bom = true});
-    SourceLine line;
-    while (reader.Next(&line)) {
-      std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
-      if (body.empty() || body[0] == '#' || body[0] == '!') continue;
-      logical_.Start(line, body);
-      if (!joinContinuations(&reader, line)) return false;
-      if (!parseLogicalLine()) return false;
-    }
-    return true;
-  }
-
-  // Joins the lines that continue the logical line begun on `line`.
-  bool joinContinuations(LineReader* reader, SourceLine line) {
-    while (continues(logical_.text())) {
-      if (!line.ended) {
-        fault_ = logical_.FaultAt(logical_.text().size() - 1, "backslash at the end of the file");
-        return false;
-      }
-      logical_.DropLastByte();
-      // A continuation into the end of the file, or into an empty line, ends
-      // the logical line.
-      if (!reader->Next(&line)) return true;
-      std::string_view body = TrimLeadingBlanks(line.text, kPropertiesBlanks);
-      if (body.empty()) return true;
-      logical_.Join(line, body);
-    }
-    return true;
-  }
-
-  bool parseLogicalLine() {
-    std::string_view text = logical_.text();
-    size_t key_end = 0;
-    while (key_end < text.size()) {
-      char c = text[key_end];
-      if (c == '\\') {
-        key_end += 2;  // the escaped byte is part of the key whatever it is
-        continue;
-      }
-      if (isBlank(c) || c == '=' || c == ':') break;
-      ++key_end;
-    }
-    key_end = std::min(key_end, text.size());
-    size_t value_start = key_end;
-    while (value_start < text.size() && isBlank(text[value_start])) ++value_start;
-    if (value_start < text.size() && (text[value_start] == '=' || text[value_start] == ':')) {
-      ++value_start;
-    }
-    while (value_start < text.size() && isBlank(text[value_start])) ++value_start;
-
-    std::string_view key;
-    std::string_view value;
-    if (!decode(0, key_end, &key)) return false;
-    if (!decode(value_start, text.size(), &value)) return false;
-    add(key, value, logical_.PositionAt(0));
-    return true;
-  }
-
-  // Decodes logical_.text()[begin, end) into *out, which then views into
-  // the source or into the tree's memory.
-  bool decode(size_t begin, size_t end, std::string_view* out) {
-    std::string_view text = logical_.text().substr(0, end);
-    std::string_view part = text.substr(begin);
-    if (part.find('\\') == std::string_view::npos) {
-      *out = logical_.copied() ? tree_->CopyText(part) : part;
-      return true;
-    }
-    decoded_.clear();
-    int32_t high_surrogate = -1;  // a \u high surrogate waiting for its pair
-    for (size_t i = begin; i < end; ++i) {
-      char c = text[i];
-      if (c != '\\' || i + 1 == end) {
-        flushSurrogate(&high_surrogate);
-        decoded_.push_back(c);
-        continue;
-      }
-      char escaped = text[++i];
-      if (escaped != 'u') {
-        flushSurrogate(&high_surrogate);
-        decoded_.push_back(unescape(escaped));
-        continue;
-      }
-      int32_t unit = unicodeEscape(text, i - 1);
-      if (unit < 0) {
-        fault_ = logical_.FaultAt(i - 1, "malformed \\uXXXX escape");
-        return false;
-      }
-      i += 4;
-      appendUnit(unit, &high_surrogate);
-    }
-    flushSurrogate(&high_surrogate);
-    *out = tree_->CopyText(decoded_);
-    return true;
-  }
-
-  static char unescape(char escaped) {
-    switch (escaped) {
-      case 't':
-        return '\t';
-      case 'n':
-        return '\n';
-      case 'r':
-        return '\r';
-      case 'f':
-        return '\f';
-      default:
-        return escaped;
-    }
-  }
-
-  // Appends one UTF-16 code unit from a \u escape: a surrogate pair becomes
-  // one character, a surrogate without its pair U+FFFD.
-  void appendUnit(int32_t unit, int32_t* high_surrogate) {
-    if (unit >= 0xDC00 && unit <= 0xDFFF && *high_surrogate >= 0) {
-      base::AppendRune(&decoded_, 0x10000 + ((*high_surrogate - 0xD800) << 10) + (unit - 0xDC00));
-      *high_surrogate = -1;
-      return;
-    }
-    flushSurrogate(high_surrogate);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      *high_surrogate = unit;
-    } else {
-      base::AppendRune(&decoded_, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
-    }
-  }
-
-  void flushSurrogate(int32_t* high_surrogate) {
-    if (*high_surrogate < 0) return;
-    base::AppendRune(&decoded_, 0xFFFD);
-    *high_surrogate = -1;
+    PropertiesScanner scanner(tree_, options_.key_delimiter);
+    PropertiesRecord record;
+    while (scanner.Next(&record)) add(record);
+    fault_ = scanner.fault();
+    return fault_.empty();
   }
 
   // Sets the key's value by the key-path rule; a value that may refer to
   // keys waits, as written, for every key of the file. A key nested too
   // deep is left out: the builder keeps the fault for Finish, so faults of
   // the scan and of expansion come first.
-  void add(std::string_view key, std::string_view value, base::TextPosition at) {
-    SplitKeyInto(key, options_.key_delimiter, &path_);
+  void add(const PropertiesRecord& record) {
     PathBuilder::SetResult result;
-    const PathBuilder::Id id = paths_.SetAtPath(path_, Node::Text(value), at, &result);
+    const PathBuilder::Id id =
+        paths_.SetAtPath(*record.path, Node::Text(record.value), record.at, &result);
     if (id == PathBuilder::kNone) return;
-    const bool refers = value.find("${") != std::string_view::npos;
+    const bool refers = record.refers;
     // A path's first value has nothing listed yet.
     if (result == PathBuilder::SetResult::kAdded && !refers) return;
     Expansion* expansion = expansionOf(id);
@@ -224,14 +69,14 @@ class PropertiesReader {
     if (expansion == nullptr) {
       Expansion listed;
       listed.node = id;
-      listed.at = at;
-      listed.name = key;
+      listed.at = record.at;
+      listed.name = record.key;
       referrers_.push_back(listed);
       expansion_of_[id] = static_cast<uint32_t>(referrers_.size() - 1);
       return;
     }
     // A later value of the key replaces the one listed.
-    expansion->at = at;
+    expansion->at = record.at;
     expansion->state = refers ? State::kRaw : State::kExpanded;
   }
 
@@ -366,9 +211,6 @@ class PropertiesReader {
   const ReaderOptions& options_;
   ExpansionBudget budget_;
   PathBuilder paths_;
-  LogicalLine logical_;
-  std::string decoded_;
-  std::vector<std::string_view> path_;         // the split key of the line
   std::vector<std::string_view> lookup_path_;  // the split name of a reference
   // The values with references, in the order they were met, then the
   // environment variables they name; the index of each key's and name's.

@@ -59,6 +59,7 @@ TEST(PropertiesReaderTest, Accepts) {
        R"({a:"1"})"},
       {"RawUtf8", "k\xC3\xA9=\xE2\x82\xAC", "{k\xC3\xA9:\"\xE2\x82\xAC\"}"},
       {"DottedKeyNests", "a.b.c=1", R"({a:{b:{c:"1"}}})"},
+      {"EscapedDelimiterStillSplits", "a\\.b=1\na.c=2", R"({a:{b:"1",c:"2"}})"},
       {"SiblingsShareMaps", "a.b=1\nx=2\na.c=3", R"({a:{b:"1",c:"3"},x:"2"})"},
       {"EmptyElements", "a..b=1\n.=2", R"({a:{:{b:"1"}},:{:"2"}})"},
       {"RepeatedKeyKeepsFirstPlace", "a=1\nb=2\na=3", R"({a:"3",b:"2"})"},
@@ -95,10 +96,45 @@ TEST(PropertiesReaderTest, Rejects) {
       {"SelfReference", "a=${a}", "1:1: circular reference to \"a\""},
       {"CircularReference", "a=${b}\nb=x${c}\nc=${a}", "3:1: circular reference to \"a\""},
       {"BadReferenceInUnusedValue", "a=1\n\nb=${", "3:1: reference without closing \"}\""},
+      // Columns count from the start of the physical line.
+      {"FaultAfterLeadingBlanks", "x=1\n \t\fb=${", "2:4: reference without closing \"}\""},
+      {"FaultAfterCarriageReturn", "x=1\r  b=${", "2:3: reference without closing \"}\""},
+      {"ByteOrderMarkCountsInColumns",
+       "\xEF\xBB\xBF"
+       "b=${",
+       "1:4: reference without closing \"}\""},
+      {"FaultOnLineAfterContinuation", "a=x\\\n y\n  b=${", "3:3: reference without closing \"}\""},
   };
   for (const Case& c : cases) {
     Parsed parsed = parse(c.in);
     EXPECT_EQ(parsed.status.message(), c.out) << c.name;
+  }
+}
+
+// A line without a backslash is scanned apart from one with a backslash: the
+// same line spelled with needless escapes must give the same tree, or the
+// same fault at the same place.
+TEST(PropertiesReaderTest, PlainAndEscapedSpellingsAgree) {
+  const std::pair<std::string_view, std::string_view> spellings[] = {
+      {"a.b=x y", "a\\.b=x\\ y"},
+      {"k : v \t", "k : \\v\\ \t"},
+      {"\f k=${r}\nr=1", "\f \\k=\\${r}\nr=1"},
+      {"a=1\rb=2\r\nc", "a=\\1\rb=\\2\r\n\\c"},
+      {"\xEF\xBB\xBF"
+       "a=x",
+       "\xEF\xBB\xBF"
+       "\\a=x"},
+      {"x=1\n  b=${", "x=1\n  \\b=${"},
+      {"a=$\nb=x$", "a=\\$\nb=x\\$"},
+  };
+  for (const auto& [plain, escaped] : spellings) {
+    Parsed from_plain = parse(plain);
+    Parsed from_escaped = parse(escaped);
+    EXPECT_EQ(from_plain.status.message(), from_escaped.status.message()) << escaped;
+    if (from_plain.status.ok() && from_escaped.status.ok()) {
+      EXPECT_EQ(testing::Dump(from_plain.tree->root()), testing::Dump(from_escaped.tree->root()))
+          << escaped;
+    }
   }
 }
 
@@ -194,11 +230,24 @@ TEST(PropertiesReaderTest, KeyOf10000ElementsNestsWithoutRecursion) {
 }
 
 TEST(PropertiesReaderTest, KeysSplitOnTheGivenDelimiter) {
-  Tree tree(SourceBuffer::Copy("a/b.c=1\nx=2"));
-  ReaderOptions options;
-  options.key_delimiter = "/";
-  ASSERT_TRUE(ReadProperties(&tree, options).ok());
-  EXPECT_EQ(testing::Dump(tree.root()), R"({a:{b.c:"1"},x:"2"})");
+  const struct {
+    std::string_view delimiter;
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"/", "a/b.c=1\nx=2", R"({a:{b.c:"1"},x:"2"})"},
+      {"--", "a--b-c=1\nx--=2", R"({a:{b-c:"1"},x:{:"2"}})"},
+      {"", "a.b=1", R"({a.b:"1"})"},
+      // A delimiter that ends a key splits only a key that escapes it.
+      {"=", "a=b=1\nc\\=d=2", R"({a:"b=1",c:{d:"2"}})"},
+  };
+  for (const auto& c : cases) {
+    Tree tree(SourceBuffer::Copy(c.in));
+    ReaderOptions options;
+    options.key_delimiter = c.delimiter;
+    ASSERT_TRUE(ReadProperties(&tree, options).ok()) << c.in;
+    EXPECT_EQ(testing::Dump(tree.root()), c.out) << c.in;
+  }
 }
 
 // The store reads with options.fold_keys: keys are folded while the tree is

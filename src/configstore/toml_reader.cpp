@@ -121,6 +121,7 @@ class TomlDocument {
   // The table that dotted key element `i` names in `map`, made where missing.
   Id dottedStep(Id map, size_t i) {
     std::string_view name = key_.parts[i];
+    paths_.Prefetch(map, name);  // one hash for the lookups below
     Id child = paths_.Find(map, name);
     if (child == PathBuilder::kNone) {
       child = paths_.Map(map, name, statement_);
@@ -167,6 +168,7 @@ class TomlDocument {
   // The table that header element `i`, not the last, passes through.
   Id headerStep(Id map, size_t i) {
     std::string_view name = key_.parts[i];
+    paths_.Prefetch(map, name);  // one hash for the lookups below
     Id child = paths_.Find(map, name);
     if (child == PathBuilder::kNone) return paths_.Map(map, name, statement_);  // implicitly
     if (paths_.shape(child) == Shape::kMap) return child;
@@ -179,6 +181,7 @@ class TomlDocument {
   Id defineTable(Id map) {
     const size_t i = key_.parts.size() - 1;
     std::string_view name = key_.parts[i];
+    paths_.Prefetch(map, name);  // one hash for the lookups below
     Id child = paths_.Find(map, name);
     if (child == PathBuilder::kNone) {
       child = paths_.Map(map, name, statement_);
@@ -211,6 +214,7 @@ class TomlDocument {
   Id appendTable(Id map) {
     const size_t i = key_.parts.size() - 1;
     std::string_view name = key_.parts[i];
+    paths_.Prefetch(map, name);  // one hash for the lookups below
     Id list = paths_.Find(map, name);
     if (list == PathBuilder::kNone) {
       list = paths_.List(map, name, statement_);

@@ -112,6 +112,8 @@ TEST(TomlReaderTest, AcceptsEveryScalarForm) {
       // Up to two quotes may end a multi-line string's text.
       {"s = \"\"\"\na\"b\"\"c\"\"\"\"\"", "{s:\"a\"b\"\"c\"\"\"}"},
       {"s = '''''x'''''", "{s:\"''x''\"}"},
+      // Tabs and non-ASCII text stand in one-line strings as they are.
+      {"s = [\"a\tb\u00e9\", 'c\td\u00e9', \"\\\\\\\"\"]", "{s:[\"a\tbé\",\"c\tdé\",\"\\\"\"]}"},
       {"s = [\"\", '', \"\"\"\"\"\", '''''']", "{s:[\"\",\"\",\"\",\"\"]}"},
       // A line-ending backslash takes blanks and blank lines; line ends become line feeds.
       {"s = \"\"\"a\\\r\n   \r\n  b\"\"\"", "{s:\"ab\"}"},
@@ -121,7 +123,14 @@ TEST(TomlReaderTest, AcceptsEveryScalarForm) {
       {"i = [0, -0, +0, 0x00ff, 0o0_7, 0b1_0, 1_2_3]",
        "{i:[0:int64,0:int64,0:int64,255:int64,7:int64,2:int64,123:int64]}"},
       {"i = 0x7FFFFFFFFFFFFFFF", "{i:9223372036854775807:int64}"},
+      // Eighteen digits are read in one pass; nineteen, and the bytes that
+      // end a number, as the full grammar reads them.
+      {"i = [999999999999999999, -999999999999999999, 1000000000000000000, 1_000, 12e1]",
+       "{i:[999999999999999999:int64,-999999999999999999:int64,1000000000000000000:int64,"
+       "1000:int64,120]}"},
+      {"t = {a = 7}\nn = 42", "{t:{a:7:int64},n:42:int64}"},
       {"f = [1E6, 0e0, +1_000.0_1e1_0, 1e-400, -1e-400]", "{f:[1000000,0,10000100000000,0,-0]}"},
+      {"f = [+2.5, 3.0e2, +1e-400]\nn = 1", "{f:[2.5,300,0],n:1:int64}"},
       {"f = [-inf, +inf, -nan]", "{f:[-Inf,+Inf,NaN]}"},
       {"d = [1979-05-27 07:32:00Z, 1979-05-27t07:32:00z, 0000-01-01, 2024-02-29, "
        "2000-02-29T23:59:59+23:59, 00:00:00.1234567891]",
@@ -203,6 +212,9 @@ TEST(TomlReaderTest, RejectsMalformedScalars) {
       {"leading zero", "a = 012", "1:5: leading zeros are not allowed in numbers"},
       {"leading zero in a float", "a = 00.5", "1:5: leading zeros are not allowed in numbers"},
       {"leading zero after a sign", "a = -01", "1:5: leading zeros are not allowed in numbers"},
+      {"long leading zero", "a = 0000000000000000000001",
+       "1:5: leading zeros are not allowed in numbers"},
+      {"digits running into a letter", "a = 12x", "1:5: invalid number"},
       {"above int64", "a = 9223372036854775808", "1:5: integer outside the signed 64-bit range"},
       {"below int64", "a = -9223372036854775809", "1:5: integer outside the signed 64-bit range"},
       {"hexadecimal above int64", "a = 0x8000000000000000",
@@ -255,6 +267,12 @@ TEST(TomlReaderTest, RejectsMalformedText) {
        "1:9: string not closed before the end of the line"},
       {"literal open at the line end", "a = 'abc\n",
        "1:9: string not closed before the end of the line"},
+      {"string open at the end of the file", "a = \"abc",
+       "1:9: string not closed before the end of the file"},
+      {"literal open at the end of the file", "a = 'abc",
+       "1:9: string not closed before the end of the file"},
+      {"control character after an escape", "a = \"\\t\x01\"",
+       "1:8: control character U+0001 in a string"},
       {"multi-line string open", "a = \"\"\"abc\n",
        "2:1: multi-line string not closed before the end of the file"},
       {"multi-line literal open", "a = '''abc\n",

@@ -38,15 +38,18 @@ bool allDigits(std::string_view text, size_t at, size_t count) {
 }
 
 // Advances *i over a run of digits in which "_" stands only between two
-// digits. False when the run is empty or an underscore is misplaced.
-bool digitRun(std::string_view text, size_t* i, bool (*digit)(char)) {
+// digits. False when the run is empty or an underscore is misplaced. The
+// digit class is a template argument so that the test is inlined: numbers
+// are most of what many files hold.
+template <bool (*kDigit)(char)>
+bool digitRun(std::string_view text, size_t* i) {
   size_t start = *i;
   while (*i < text.size()) {
     char c = text[*i];
-    if (digit(c)) {
+    if (kDigit(c)) {
       ++*i;
-    } else if (c == '_' && *i > start && digit(text[*i - 1]) && *i + 1 < text.size() &&
-               digit(text[*i + 1])) {
+    } else if (c == '_' && *i > start && kDigit(text[*i - 1]) && *i + 1 < text.size() &&
+               kDigit(text[*i + 1])) {
       ++*i;
     } else {
       break;
@@ -55,9 +58,31 @@ bool digitRun(std::string_view text, size_t* i, bool (*digit)(char)) {
   return *i > start;
 }
 
+bool digitRunInBase(std::string_view text, size_t* i, int base) {
+  switch (base) {
+    case 16:
+      return digitRun<isHexDigit>(text, i);
+    case 8:
+      return digitRun<isOctalDigit>(text, i);
+    case 2:
+      return digitRun<isBinaryDigit>(text, i);
+    default:
+      return digitRun<isDigit>(text, i);
+  }
+}
+
+// Whether a decimal number's text has a fraction or an exponent.
+bool hasFloatPart(std::string_view body) {
+  for (char c : body) {
+    if (c == '.' || c == 'e' || c == 'E') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TomlScanner::scanToken(Node* value) {
+  if (scanShortDecimal(value)) return true;
   size_t start = pos_;
   while (isTokenByte(text_[pos_])) ++pos_;
   // A date, a blank and a time are one local or offset date-time.
@@ -76,11 +101,33 @@ bool TomlScanner::scanToken(Node* value) {
   return scanNumber(token, start, value);
 }
 
+bool TomlScanner::scanShortDecimal(Node* value) {
+  // At most 18 digits cannot overflow, and any other byte of a token (an
+  // underscore, a point, an exponent, a date's or time's separator) sends
+  // the token to the full grammar, which then reads it from its start.
+  static constexpr size_t kMaxDigits = 18;
+  size_t i = pos_;
+  const bool negative = text_[i] == '-';
+  if (negative || text_[i] == '+') ++i;
+  const size_t first = i;
+  uint64_t magnitude = 0;
+  while (isDigit(text_[i]) && i - first < kMaxDigits) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(text_[i] - '0');
+    ++i;
+  }
+  const size_t digits = i - first;
+  if (digits == 0 || isTokenByte(text_[i]) || (digits > 1 && text_[first] == '0')) return false;
+  const auto number = static_cast<int64_t>(magnitude);
+  *value = Node::Int(negative ? -number : number, IntType::kInt64);
+  pos_ = i;
+  return true;
+}
+
 bool TomlScanner::scanNumber(std::string_view token, size_t at, Node* value) {
   bool sign = !token.empty() && (token[0] == '+' || token[0] == '-');
   bool negative = sign && token[0] == '-';
   std::string_view body = token.substr(sign ? 1 : 0);
-  if (body == "inf" || body == "nan") {
+  if (!body.empty() && (body[0] == 'i' || body[0] == 'n') && (body == "inf" || body == "nan")) {
     double number = body == "inf" ? std::numeric_limits<double>::infinity()
                                   : std::numeric_limits<double>::quiet_NaN();
     *value = Node::Float(negative ? -number : number);
@@ -91,7 +138,7 @@ bool TomlScanner::scanNumber(std::string_view token, size_t at, Node* value) {
     int base = body[1] == 'x' ? 16 : body[1] == 'o' ? 8 : 2;
     return scanInteger(body.substr(2), base, false, at, value);
   }
-  if (body.find_first_of(".eE") != std::string_view::npos) return scanFloat(token, at, value);
+  if (hasFloatPart(body)) return scanFloat(token, at, value);
   if (body.size() > 1 && body[0] == '0')
     return Fail(at, "leading zeros are not allowed in numbers");
   return scanInteger(body, 10, negative, at, value);
@@ -99,12 +146,8 @@ bool TomlScanner::scanNumber(std::string_view token, size_t at, Node* value) {
 
 bool TomlScanner::scanInteger(std::string_view digits, int base, bool negative, size_t at,
                               Node* value) {
-  bool (*digit)(char) = base == 16  ? isHexDigit
-                        : base == 8 ? isOctalDigit
-                        : base == 2 ? isBinaryDigit
-                                    : isDigit;
   size_t i = 0;
-  if (!digitRun(digits, &i, digit) || i != digits.size()) {
+  if (!digitRunInBase(digits, &i, base) || i != digits.size()) {
     if (digits.find("_") != std::string_view::npos && i < digits.size() && digits[i] == '_') {
       return Fail(at, "'_' may only stand between two digits");
     }
@@ -114,11 +157,12 @@ bool TomlScanner::scanInteger(std::string_view digits, int base, bool negative, 
   uint64_t magnitude = 0;
   for (char c : digits) {
     if (c == '_') continue;
-    uint64_t d = static_cast<uint64_t>(hexValue(c));
-    if (magnitude > (limit - d) / static_cast<uint64_t>(base)) {
+    // Overflow flags rather than a division per digit.
+    if (__builtin_mul_overflow(magnitude, static_cast<uint64_t>(base), &magnitude) ||
+        __builtin_add_overflow(magnitude, static_cast<uint64_t>(hexValue(c)), &magnitude) ||
+        magnitude > limit) {
       return Fail(at, "integer outside the signed 64-bit range");
     }
-    magnitude = magnitude * static_cast<uint64_t>(base) + d;
   }
   int64_t number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   *value = Node::Int(number, IntType::kInt64);
@@ -128,34 +172,40 @@ bool TomlScanner::scanInteger(std::string_view digits, int base, bool negative, 
 bool TomlScanner::scanFloat(std::string_view token, size_t at, Node* value) {
   size_t i = token[0] == '+' || token[0] == '-' ? 1 : 0;
   size_t int_start = i;
-  bool valid = digitRun(token, &i, isDigit);
+  bool valid = digitRun<isDigit>(token, &i);
   if (valid && token[int_start] == '0' && i - int_start > 1) {
     return Fail(at, "leading zeros are not allowed in numbers");
   }
   bool fraction = false, exponent = false;
   if (valid && i < token.size() && token[i] == '.') {
     ++i;
-    valid = digitRun(token, &i, isDigit);
+    valid = digitRun<isDigit>(token, &i);
     fraction = true;
   }
   if (valid && i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-    valid = digitRun(token, &i, isDigit);
+    valid = digitRun<isDigit>(token, &i);
     exponent = true;
   }
   if (!valid || i != token.size() || !(fraction || exponent)) return Fail(at, "invalid number");
-  scratch_.clear();
-  for (char c : token.substr(token[0] == '+' ? 1 : 0)) {
-    if (c != '_') scratch_.push_back(c);
+  // from_chars takes neither a '+' nor underscores; the text is copied only
+  // where it has underscores to drop.
+  std::string_view text = token.substr(token[0] == '+' ? 1 : 0);
+  if (text.find('_') != std::string_view::npos) {
+    scratch_.clear();
+    for (char c : text) {
+      if (c != '_') scratch_.push_back(c);
+    }
+    text = scratch_;
   }
   double number = 0;
-  auto [end, error] = std::from_chars(scratch_.data(), scratch_.data() + scratch_.size(), number);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error == std::errc::result_out_of_range) {
     // Too small gives zero or a subnormal number; too large is an error.
-    number = std::strtod(scratch_.c_str(), nullptr);
+    number = std::strtod(std::string(text).c_str(), nullptr);
     if (std::isinf(number)) return Fail(at, "float outside the range of a 64-bit float");
-  } else if (error != std::errc() || end != scratch_.data() + scratch_.size()) {
+  } else if (error != std::errc() || end != text.data() + text.size()) {
     return Fail(at, "invalid number");
   }
   *value = Node::Float(number);

@@ -159,7 +159,15 @@ bool TomlScanner::EndOfStatement() {
 bool TomlScanner::ScanKey(TomlKey* key) {
   key->clear();
   for (;;) {
-    if (!scanKeyPart(key)) return false;
+    // Bare parts are most keys, and are read here; quoted ones apart.
+    const size_t start = pos_;
+    while (isBareKeyByte(text_[pos_])) ++pos_;
+    if (pos_ > start) {
+      key->parts.emplace_back(text_ + start, pos_ - start);
+      key->offsets.push_back(start);
+    } else if (!scanQuotedKeyPart(key)) {
+      return false;
+    }
     SkipBlanks();
     if (text_[pos_] != '.') return true;
     ++pos_;
@@ -167,22 +175,18 @@ bool TomlScanner::ScanKey(TomlKey* key) {
   }
 }
 
-bool TomlScanner::scanKeyPart(TomlKey* key) {
-  key->offsets.push_back(pos_);
-  char c = text_[pos_];
+bool TomlScanner::scanQuotedKeyPart(TomlKey* key) {
+  const size_t start = pos_;
   std::string_view part;
-  if (c == '"') {
+  if (text_[pos_] == '"') {
     if (!scanBasic(&part)) return false;
-  } else if (c == '\'') {
+  } else if (text_[pos_] == '\'') {
     if (!scanLiteral(&part)) return false;
-  } else if (isBareKeyByte(c)) {
-    size_t start = pos_;
-    while (isBareKeyByte(text_[pos_])) ++pos_;
-    part = std::string_view(text_ + start, pos_ - start);
   } else {
     return fail("expected a key, found " + found());
   }
   key->parts.push_back(part);
+  key->offsets.push_back(start);
   return true;
 }
 
@@ -216,16 +220,14 @@ bool TomlScanner::checkTextByte(unsigned char c, bool multiline) {
 
 bool TomlScanner::scanBasic(std::string_view* out) {
   size_t start = ++pos_;
-  for (;; ++pos_) {
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"') {
-      *out = std::string_view(text_ + start, pos_ - start);
-      ++pos_;
-      return true;
-    }
-    if (c == '\\') break;
-    if (isControl(c)) return checkTextByte(c, false);
+  while (!endsBasicText(text_[pos_])) ++pos_;  // the padding stops it
+  unsigned char end = static_cast<unsigned char>(text_[pos_]);
+  if (end == '"') {
+    *out = std::string_view(text_ + start, pos_ - start);
+    ++pos_;
+    return true;
   }
+  if (end != '\\') return checkTextByte(end, false);
   // Escapes: the text is decoded into the tree.
   scratch_.assign(text_ + start, pos_ - start);
   for (;;) {
@@ -303,11 +305,9 @@ bool TomlScanner::scanEscape(std::string* out) {
 
 bool TomlScanner::scanLiteral(std::string_view* out) {
   size_t start = ++pos_;
-  for (;; ++pos_) {
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '\'') break;
-    if (isControl(c)) return checkTextByte(c, false);
-  }
+  while (!endsLiteralText(text_[pos_])) ++pos_;  // the padding stops it
+  unsigned char end = static_cast<unsigned char>(text_[pos_]);
+  if (end != '\'') return checkTextByte(end, false);
   *out = std::string_view(text_ + start, pos_ - start);
   ++pos_;
   return true;

@@ -10,6 +10,7 @@
 #define QUILLET_CONFIGSTORE_TOML_SCANNER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -30,12 +31,44 @@ inline bool isHexDigit(char c) {
 inline bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 inline bool isBinaryDigit(char c) { return c == '0' || c == '1'; }
 
+// Keys, number tokens and strings are read a byte at a time, so their
+// classes are looked up in one table rather than tested by a chain of ranges.
+inline constexpr uint8_t kBareKeyClass = 1;
+inline constexpr uint8_t kTokenClass = 2;
+inline constexpr uint8_t kEndsBasicTextClass = 4;    // '"', '\\' or a control character
+inline constexpr uint8_t kEndsLiteralTextClass = 8;  // '\'' or a control character
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+      bool token = bare || c == '.' || c == ':' || c == '+';
+      bool control = (c < 0x20 && c != '\t') || c == 0x7F;
+      of[c] = static_cast<uint8_t>((bare ? kBareKeyClass : 0) | (token ? kTokenClass : 0) |
+                                   (control || c == '"' || c == '\\' ? kEndsBasicTextClass : 0) |
+                                   (control || c == '\'' ? kEndsLiteralTextClass : 0));
+    }
+  }
+};
+inline constexpr ByteClasses kByteClasses;
+
 inline bool isBareKeyByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kBareKeyClass) != 0;
 }
 
 // Bytes that may stand in a number, a boolean, a date or a time.
-inline bool isTokenByte(char c) { return isBareKeyByte(c) || c == '.' || c == ':' || c == '+'; }
+inline bool isTokenByte(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kTokenClass) != 0;
+}
+
+// Bytes that a one-line string's text runs up to.
+inline bool endsBasicText(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kEndsBasicTextClass) != 0;
+}
+inline bool endsLiteralText(char c) {
+  return (kByteClasses.of[static_cast<unsigned char>(c)] & kEndsLiteralTextClass) != 0;
+}
 
 // Control characters, which TOML allows in text only as tab (and as line
 // ends in multi-line strings).
@@ -127,8 +160,7 @@ class TomlScanner {
   bool lineEnd();
   bool isNewline() const;
 
-  bool scanKeyPart(TomlKey* key);
-  bool scanBareKey(TomlKey* key);
+  bool scanQuotedKeyPart(TomlKey* key);
   bool scanScalar(Node* value);
   bool scanContainers(Node* value);
   bool openContainer();
@@ -150,6 +182,9 @@ class TomlScanner {
   // Numbers, booleans, dates and times: the token runs to the next byte that
   // cannot be part of one.
   bool scanToken(Node* value);
+  // The most common token, a decimal integer short enough not to overflow,
+  // read in one pass; false (nothing read) for any other token.
+  bool scanShortDecimal(Node* value);
   bool scanNumber(std::string_view token, size_t at, Node* value);
   bool scanInteger(std::string_view digits, int base, bool negative, size_t at, Node* value);
   bool scanFloat(std::string_view token, size_t at, Node* value);

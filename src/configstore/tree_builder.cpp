@@ -186,7 +186,8 @@ Node TreeBuilder::closeMap(Frame& frame) {
     // The members are scratch memory: folding gathers its result in them.
     std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
     if (frame.fold) {
-      map = folder_.FoldScratch(members);  // new keys, hashed where they are made
+      // Only the keys folding changes are hashed again.
+      map = folder_.FoldScratch(members, indexes_[frame.index].hashes());
     } else {
       map = tree_->NewMapFromUnique(members, &indexes_[frame.index]);
     }

@@ -134,33 +134,52 @@ Node Tree::NewListFrom(std::span<const Node> items) {
 }
 
 Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
-  if (index != nullptr && entries.size() > kSmallMap) {
-    assert(index->size() == entries.size());
-    Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
-    std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
-    map.set_size(entries.size());
-    return map;
-  }
-  Node map = NewMap(entries.size());
-  if (entries.empty()) return map;
+  if (index == nullptr || entries.size() <= kSmallMap)
+    return NewMapFromUnique(entries, std::span<const base::KeyHash>());
+  assert(index->size() == entries.size());
+  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
   std::memcpy(map.u_.entries, entries.data(), entries.size_bytes());
   map.set_size(entries.size());
+  return map;
+}
+
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes) {
+  const MapRoom room = NewMapRoom(entries.size());
+  if (!entries.empty()) std::memcpy(room.entries, entries.data(), entries.size_bytes());
+  return SealMap(room, entries.size(), hashes);
+}
+
+Tree::MapRoom Tree::NewMapRoom(size_t capacity) {
+  return MapRoom{newContainer(Kind::kMap, capacity).u_.entries, capacity};
+}
+
+Node Tree::SealMap(MapRoom room, size_t count, std::span<const base::KeyHash> hashes) {
+  assert(count <= room.capacity);
+  Node map(Kind::kMap);
+  if (room.entries == nullptr) return map;
+  map.u_.entries = room.entries;
+  map.set_size(count);
   base::HashIndex* own = indexOf(map.u_.entries);
   if (own == nullptr) return map;
+  if (!hashes.empty()) {
+    assert(hashes.size() == count);
+    own->AddAll(hashes);
+    return map;
+  }
   // Hashed a batch at a time, so that entering them overlaps their misses.
-  base::KeyHash hashes[base::HashIndex::kBatch];
-  for (size_t start = 0; start < entries.size(); start += base::HashIndex::kBatch) {
-    const size_t count = std::min(base::HashIndex::kBatch, entries.size() - start);
+  base::KeyHash batch[base::HashIndex::kBatch];
+  for (size_t start = 0; start < count; start += base::HashIndex::kBatch) {
+    const size_t n = std::min(base::HashIndex::kBatch, count - start);
     bool all_text = true;
-    for (size_t i = 0; i < count && all_text; ++i) {
-      const Node& key = entries[start + i].key;
+    for (size_t i = 0; i < n && all_text; ++i) {
+      const Node& key = map.u_.entries[start + i].key;
       all_text = key.IsText();
-      if (all_text) hashes[i] = base::HashKey(key.text());
+      if (all_text) batch[i] = base::HashKey(key.text());
     }
     if (all_text) {
-      own->AddAll(std::span<const base::KeyHash>(hashes, count));
+      own->AddAll(std::span<const base::KeyHash>(batch, n));
     } else {
-      for (size_t i = 0; i < count; ++i) indexNext(own, map.u_.entries);
+      for (size_t i = 0; i < n; ++i) indexNext(own, map.u_.entries);
     }
   }
   return map;

@@ -231,6 +231,21 @@ class Tree {
   // repeats: its position i is entries[i]. A large map takes it over (moved
   // from), so no key is hashed again.
   Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
+  // The same for a builder that knows each key's hash: `hashes`, when not
+  // empty, holds the KeyHash of each entry's key (all text), from which a
+  // large map's index is made without hashing a key.
+  Node NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes);
+  // Room for a map that a builder writes where it stays, for one that can
+  // tell how many members a map will have at most before it gathers them
+  // (the path builder): a large map then costs no scratch copy.
+  struct MapRoom {
+    Entry* entries = nullptr;  // room for `capacity` entries
+    size_t capacity = 0;
+  };
+  MapRoom NewMapRoom(size_t capacity);
+  // The map of the first `count` entries written into `room`, under the
+  // terms of NewMapFromUnique with hashes (no text key repeats).
+  Node SealMap(MapRoom room, size_t count, std::span<const base::KeyHash> hashes);
 
   // Appends to a list or list of maps.
   void Append(Node* list, Node value);
