@@ -84,6 +84,11 @@ std::string yamlTagDirectives(size_t count) {
   return text + "---\ndefaults:\n  dev:\n    x: !t0!text v\n";
 }
 
+// A directive of an unknown name, `length` bytes long, before the document.
+std::string yamlLongDirective(size_t length) {
+  return "%FOO " + std::string(length - 5, 'x') + "\n---\ndefaults:\n  dev:\n    x: v\n";
+}
+
 std::string tomlArrays(size_t levels) {
   // top, defaults, dev, then levels - 3 arrays.
   return "[defaults.dev]\nx = \"v\"\nl = " + repeat("[", levels - 3) + repeat("]", levels - 3) +
@@ -221,6 +226,10 @@ const BoundsCase kBoundsCases[] = {
     {"YamlTagDirectives100", "app.yaml", [] { return yamlTagDirectives(100); }},
     {"YamlTagDirectives101", "app.yaml", [] { return yamlTagDirectives(101); }, Result::kPair,
      "101:1: more than 100 %TAG directives in one document"},
+    // A directive of 1 MB fails at once; libfyaml took its time squared.
+    {"YamlDirectiveOf1024Bytes", "app.yaml", [] { return yamlLongDirective(1024); }},
+    {"YamlDirectiveOf1MB", "app.yaml", [] { return yamlLongDirective(1 << 20); }, Result::kPair,
+     "1:1: a directive longer than 1024 bytes"},
     {"TomlArrays10000", "app.toml", [] { return tomlArrays(10000); }, Result::kPairAndList},
     {"TomlArrays10001", "app.toml", [] { return tomlArrays(10001); }, Result::kPair,
      "3:10002: nesting deeper than 10000 levels"},

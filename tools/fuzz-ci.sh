@@ -39,6 +39,10 @@ if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/buil
 fi
 echo "fuzz: built ${#targets[@]} targets in $((SECONDS - built_at)) s"
 
+# Faults of the libraries' own that are known and harmless, each named with
+# its reason in its file, are not findings; the caller's options stay.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$PWD/fuzz/ubsan.supp"
+
 # The format a target reads, which names its seeds and its dictionary.
 formatOf() {
   case "$1" in

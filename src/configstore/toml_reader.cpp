@@ -45,9 +45,13 @@ class TomlDocument {
     if (!scanner_.Start()) return fault();
     // Room for a path per 6 bytes, more than short tables of dotted keys
     // need, so the nodes are never copied to grow (what a file leaves unused
-    // of that room is address space only), and an index for a quarter.
+    // of that room is address space only). The index gets room for an eighth
+    // of that: it is probed at random, so its size sets how many probes miss
+    // the cache, and room for a quarter left a large file's index 70% empty,
+    // twice the size that file needs and out of the cache; a file of denser
+    // maps grows it by a rehash of the hashes it holds.
     paths_.Reserve(tree_->source().size() / kBytesPerPath,
-                   tree_->source().size() / kBytesPerPath / 4);
+                   tree_->source().size() / kBytesPerPath / 8);
     for (;;) {
       if (!scanner_.SkipEmptyLines()) return fault();
       if (scanner_.AtEnd()) break;

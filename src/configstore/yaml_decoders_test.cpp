@@ -80,6 +80,8 @@ TEST(YamlDecodersTest, TrickyScalarsDecodeAsTheLibraryDoes) {
       {"single-quoted CRLF, LF and blanks at the end", "k: 'a\r\n  \n  '\n"},
       {"single-quoted lone CRs at the end", "k: '|l\r\r\n d|l\n\r\r\r\n  '"},
       {"single-quoted CRLF and a tab at the end", "k: ['a\r\n\t']\n"},
+      {"single-quoted CRLF among breaks at the end", "'a\n\r\n'\n"},
+      {"single-quoted CRLF before a break at the end", "'- \n\n\n\r\n\n'\n"},
       {"single-quoted at end of input", "k: 'a''b'"},
       {"single-quoted unicode", "k: '\xC3\xA9''\xE2\x82\xAC'\n"},
       {"empty single-quoted", "k: ''\n"},
@@ -114,6 +116,10 @@ TEST(YamlDecodersTest, TrickyScalarsDecodeAsTheLibraryDoes) {
       {"plain unicode", "k: \xC3\xA9t\xC3\xA9\n"},
       {"folded block", "k: >\n  a\n  b\n\n  c\n"},
       {"tabs after a value", "k: a\t\t\nj: \"b\"\t\n"},
+      // Under YAML 1.1, NEL, LS and PS break lines.
+      {"unicode line breaks under YAML 1.1",
+       "%YAML 1.1\n---\nk: [a\xC2\x85  b, \"c\xE2\x80\xA8  d\", 'e\xE2\x80\xA9  f']\n"},
+      {"a NEL at the top level under YAML 1.1", "%YAML 1.1\n---\na\xC2\x85  b\n"},
   };
   for (const auto& [name, yaml] : cases) {
     EXPECT_EQ(CompareScalarDecoders(yaml), "") << name;

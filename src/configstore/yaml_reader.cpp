@@ -155,18 +155,33 @@ bool isTagDirective(std::string_view line) {
   return line.starts_with("%TAG") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t');
 }
 
-// Where the first %TAG directive past kMaxTagDirectives begins, or npos.
-// The directives the library reads are those of the first document: lines
-// that start with "%", among blank and comment lines, up to the first other
-// line (its "---" or its content). It never reaches those of later
-// documents, since only the first is read.
-size_t excessTagDirective(std::string_view text) {
+// libfyaml 0.7.12 also takes time quadratic in the length of a directive
+// line (it finds each character from the line's start): one of 80,000
+// bytes takes 15 s. Real directives are short, so a longer one fails before
+// the library sees it.
+constexpr size_t kMaxDirectiveLength = 1024;
+
+// Where the first directive the library must not be given begins, or npos,
+// with what is wrong with it: one past kMaxTagDirectives %TAG directives,
+// or longer than kMaxDirectiveLength. The directives the library reads are
+// those of the first document: lines that start with "%", among blank and
+// comment lines, up to the first other line (its "---" or its content). It
+// never reaches those of later documents, since only the first is read.
+size_t excessDirective(std::string_view text, std::string* what) {
   size_t directives = 0;
   for (size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; at < text.size();) {
     size_t end = std::min(text.find_first_of("\r\n", at), text.size());
     std::string_view line = text.substr(at, end - at);
     if (line.starts_with('%')) {
-      if (isTagDirective(line) && ++directives > kMaxTagDirectives) return at;
+      if (line.size() > kMaxDirectiveLength) {
+        *what = "a directive longer than " + std::to_string(kMaxDirectiveLength) + " bytes";
+        return at;
+      }
+      if (isTagDirective(line) && ++directives > kMaxTagDirectives) {
+        *what =
+            "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document";
+        return at;
+      }
     } else if (size_t first = line.find_first_not_of(" \t");
                first != std::string_view::npos && line[first] != '#') {
       return std::string_view::npos;
@@ -271,10 +286,9 @@ class LibraryParser {
     if (size_t at = firstForbidden(source_, &what); at != std::string_view::npos) {
       return base::Status::Error(base::FaultAt(source_, at, what));
     }
-    if (size_t at = excessTagDirective(source_); at != std::string_view::npos) {
-      return base::Status::Error(base::FaultAt(
-          source_, at,
-          "more than " + std::to_string(kMaxTagDirectives) + " %TAG directives in one document"));
+    std::string excess;
+    if (size_t at = excessDirective(source_, &excess); at != std::string_view::npos) {
+      return base::Status::Error(base::FaultAt(source_, at, excess));
     }
     fy_diag_cfg diag_config;
     fy_diag_cfg_default(&diag_config);
@@ -347,6 +361,14 @@ class ScalarText {
 
   bool ok() const { return iter_ != nullptr; }
 
+  // Under YAML 1.1 (a "%YAML 1.1" directive) NEL, LS and PS break lines
+  // too, which the reader's own decoders do not know: from a document start
+  // on, scalars holding one are left to the library in such a document.
+  void StartDocument(fy_event* event) {
+    const fy_version* version = fy_document_state_version(event->document_start.document_state);
+    unicode_breaks_ = version != nullptr && version->major == 1 && version->minor <= 1;
+  }
+
   // The text of a scalar, the cheapest way; false when it cannot be decoded.
   bool Get(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
     if (Own(token, style, text)) return true;
@@ -366,7 +388,7 @@ class ScalarText {
   // blocks), which the library decodes.
   bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
     std::optional<std::string_view> bytes = Raw(token);
-    if (!bytes) return false;
+    if (!bytes || (unicode_breaks_ && hasUnicodeBreak(*bytes))) return false;
     if (style == FYSS_SINGLE_QUOTED) {
       // The library's own text is wrong where escaped quotes follow each
       // other ('x''''y' gives x''' in 0.7.12).
@@ -480,6 +502,13 @@ class ScalarText {
     return source_.substr(line_start, start - 1 - line_start);
   }
 
+  // Whether `bytes` holds NEL, LS or PS.
+  static bool hasUnicodeBreak(std::string_view bytes) {
+    return bytes.find("\xC2\x85") != std::string_view::npos ||
+           bytes.find("\xE2\x80\xA8") != std::string_view::npos ||
+           bytes.find("\xE2\x80\xA9") != std::string_view::npos;
+  }
+
   // Most scalars are a few bytes, where a loop beats the calls of memchr.
   static bool isOneLine(std::string_view bytes) {
     constexpr size_t kShort = 32;
@@ -494,8 +523,9 @@ class ScalarText {
   }
 
   std::string_view source_;
-  std::string scratch_;      // text decoded from the source
-  std::string scalar_text_;  // the library's text of a scalar that is not in the source
+  std::string scratch_;          // text decoded from the source
+  std::string scalar_text_;      // the library's text of a scalar that is not in the source
+  bool unicode_breaks_ = false;  // whether NEL, LS and PS break lines
   std::unique_ptr<fy_token_iter, TokenIterDeleter> iter_;
 };
 
@@ -577,6 +607,9 @@ class YamlReader {
       case FYET_STREAM_END:
         *finished = true;
         return true;
+      case FYET_DOCUMENT_START:
+        scalars_.StartDocument(event);
+        return true;
       default:
         return true;
     }
@@ -653,13 +686,14 @@ class YamlReader {
   ScalarText scalars_;
 };
 
-// Whether single-quoted source ends in line breaks, one of them "\r\n",
-// and blanks: there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
-// gives "a\n", where 'a\n ' gives "a ").
-bool endsInCrlfBreaksAndBlanks(std::string_view bytes) {
+// Whether single-quoted source ends in line breaks and blanks among which is
+// a "\r\n": there libfyaml 0.7.12 writes a line feed too many ('a\r\n '
+// gives "a\n", where 'a\n ' gives "a "; 'a\n\r\n' gives "a\n\n", where
+// 'a\n\n' gives "a\n").
+bool endsInBreaksWithCrlf(std::string_view bytes) {
   size_t last = bytes.find_last_not_of(" \t\r\n");
   std::string_view tail = bytes.substr(last == std::string_view::npos ? 0 : last + 1);
-  return tail.find("\r\n") != std::string_view::npos && (tail.back() == ' ' || tail.back() == '\t');
+  return tail.find("\r\n") != std::string_view::npos;
 }
 
 // Where libfyaml 0.7.12's text is known to be wrong, so a difference is no
@@ -670,7 +704,7 @@ bool libraryKnownWrong(const ScalarText& scalars, fy_token* token, enum fy_scala
   if (scalars.IsBlankBlockAtEnd(token, style)) return true;
   std::optional<std::string_view> bytes = scalars.Raw(token);
   return style == FYSS_SINGLE_QUOTED && bytes &&
-         (bytes->find("''''") != std::string_view::npos || endsInCrlfBreaksAndBlanks(*bytes));
+         (bytes->find("''''") != std::string_view::npos || endsInBreaksWithCrlf(*bytes));
 }
 
 // "LINE:COLUMN: what" about the scalar `bytes` (a view into `source`).
@@ -688,6 +722,7 @@ std::string CompareScalarDecoders(std::string_view source) {
   ScalarText scalars(source);
   if (!scalars.ok() || !parser.Start().ok()) return {};
   for (fy_event* event; (event = parser.Next()) != nullptr;) {
+    if (event->type == FYET_DOCUMENT_START) scalars.StartDocument(event);
     std::string mismatch;
     fy_token* token = event->type == FYET_SCALAR ? event->scalar.value : nullptr;
     enum fy_scalar_style style = token ? fy_token_scalar_style(token) : FYSS_ANY;

@@ -48,6 +48,9 @@ TEST(YamlReaderTest, Accepts) {
        "a: 1\n",
        "{a:1:int}"},
       {"%YAML 1.2\n---\na: 1\n", "{a:1:int}"},
+      // NEL breaks a line under YAML 1.1 only.
+      {"%YAML 1.1\n---\nk: [a\xC2\x85  b]\n", "{k:[\"a b\"]}"},
+      {"k: [a\xC2\x85  b]\n", "{k:[\"a\xC2\x85  b\"]}"},
       // Scalar styles.
       {"a: \"t\\tx\\u00e9\"\nb: 'it''s'\nc: one\n  two\n",
        "{a:\"t\txé\",b:\"it's\",c:\"one two\"}"},
@@ -310,6 +313,22 @@ TEST(YamlReaderTest, TagDirectivesAreBounded) {
             "104:1: more than 100 %TAG directives in one document");
   // Those of later documents are never read.
   EXPECT_TRUE(parse("a: 1\n...\n" + tagDirectives(1000)).status.ok());
+}
+
+// The library's time grows with the square of a directive's length.
+TEST(YamlReaderTest, DirectiveLengthIsBounded) {
+  auto directive = [](size_t length) { return "%FOO " + std::string(length - 5, 'x') + "\n"; };
+  EXPECT_TRUE(parse(directive(1024) + "---\na: 1\n").status.ok());
+  EXPECT_EQ(parse(directive(1025) + "---\na: 1\n").status.message(),
+            "1:1: a directive longer than 1024 bytes");
+  // Any directive, after comments and other directives, ending in CRLF.
+  std::string tag = "%TAG !e! tag:" + std::string(1010, 'e') + ":";  // 1024 bytes
+  EXPECT_TRUE(parse(tag + "\r\n---\na: !e!x 1\n").status.ok());
+  EXPECT_EQ(parse("# c\r\n%YAML 1.2\r\n" + tag + "e\r\n---\na: 1\n").status.message(),
+            "3:1: a directive longer than 1024 bytes");
+  // 80,000 bytes fail at once, where the library took seconds.
+  EXPECT_EQ(parse(directive(80000) + "---\na: 1\n").status.message(),
+            "1:1: a directive longer than 1024 bytes");
 }
 
 // Folding while reading gives what folding afterwards gives, also where a

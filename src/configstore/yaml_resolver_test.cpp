@@ -220,11 +220,14 @@ TEST(YamlResolverTest, SingleQuotedText) {
       {"one\r\n\ttwo", "one two"},
       {"one\n\n  two", "one\ntwo"},
       {"one \n \n\n two''\n", "one\n\ntwo' "},
-      // Breaks with a CRLF and blanks at the end fold as with LF alone
-      // (libfyaml writes a line feed too many there).
+      // Breaks with a CRLF at the end, with or without blanks after them,
+      // fold as with LF alone (libfyaml writes a line feed too many there).
       {"a\r\n ", "a "},
       {"a\r\n  \n  ", "a\n"},
       {"a\n\r\r\r\n  ", "a\n\n\n"},
+      {"a\r\n", "a "},
+      {"a\n\r\n", "a\n"},
+      {"- \n\n\n\r\n\n", "-\n\n\n\n"},
   };
   for (const auto& [raw, text] : cases) {
     std::string scratch;
