@@ -36,6 +36,11 @@ void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 const std::string kApp =
     R"({"defaults":{"dev":{"host":"localhost","port":8080}},"environments":{"dev":{"debug":true}}})";
 
+// Keys that are shell names once upper-cased, and keys that are not.
+const std::string kNames =
+    R"({"defaults": {"dev": {"host_1": "a", "1st": "b", "a-b": "c", "\u0131d": "d", )"
+    R"("\u00e9t\u00e9": "e", "_x": "f"}}})";
+
 // The listing of kApp for stage dev with the default scopes.
 std::string appListing(const std::string& file, const std::string& prefix = "") {
   return "# config file - " + file +
@@ -278,7 +283,30 @@ const EnvCase kListingCases[] = {
     {"ExtraWordsAreIgnored",
      {{"app.json", kApp}},
      {"environment", "extra", "-c", "app.json", "words", "-e", "dev"},
-     appListing("app.json")},
+     appListing(
+         "app.json")},  // Names are upper-cased (U+0131 becomes ASCII I); those that are no shell
+    // name, by their bytes or their first character, are left out.
+    {"OnlyShellNamesAreListed",
+     {{"a.json", kNames}},
+     {"environment", "-c", "a.json", "-e", "dev"},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "export HOST_1=\"a\"\n"
+     "export ID=\"d\"\n"
+     "export _X=\"f\"\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"},
+    {"PrefixThatIsNoShellNameLeavesEveryNameOut",
+     {{"a.json", kNames}},
+     {"environment", "-c", "a.json", "-e", "dev", "-p", "9"},
+     "# config file - a.json\n"
+     "# Scope is set to <defaults> stage is <dev> \n"
+     "# No scope <default> set in config - a.json\n"
+     "# No scope <environments> set in config - a.json\n"
+     "# No scope <environment> set in config - a.json\n"
+     "# No scope <default> set in config - a.json\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Listings, EnvironmentCommandTest, ::testing::ValuesIn(kListingCases),
                          CaseName());

@@ -2,6 +2,7 @@
 // for each file and the listing of scopes as comments and export lines.
 #include "cmd/env.h"
 
+#include <array>
 #include <cassert>
 #include <string_view>
 
@@ -57,6 +58,39 @@ std::string_view appendVariableName(std::string_view prefix, std::string_view ke
   return std::string_view(*line).substr(start);
 }
 
+// Each byte of a shell name as it goes into a variable name (ASCII letters
+// in upper case); zero for the bytes no shell name holds as they are.
+constexpr std::array<char, 256> makeNameBytes() {
+  std::array<char, 256> bytes{};
+  for (int b = 0; b < 128; ++b) {
+    const char c = static_cast<char>(b);
+    if (base::IsVariableNameByte(c)) bytes[b] = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  }
+  return bytes;
+}
+
+constexpr std::array<char, 256> kNameBytes = makeNameBytes();
+
+// Appends the variable name for a pair to *line; false when it is no shell
+// name. Most names are ASCII name bytes, mapped and checked in one pass by
+// kNameBytes; the others take appendVariableName and isShellName.
+bool appendShellName(std::string_view prefix, std::string_view key, std::string* line) {
+  const size_t start = line->size();
+  line->resize(start + prefix.size() + key.size());
+  char* out = line->data() + start;
+  bool plain = true;
+  for (std::string_view part : {prefix, key}) {
+    for (char c : part) {
+      const char mapped = kNameBytes[static_cast<unsigned char>(c)];
+      plain &= mapped != 0;
+      *out++ = mapped;
+    }
+  }
+  if (plain) return line->size() > start && !((*line)[start] >= '0' && (*line)[start] <= '9');
+  line->resize(start);
+  return isShellName(appendVariableName(prefix, key, line));
+}
+
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
   // What goes before the value, built in one piece so each line takes three
@@ -64,7 +98,7 @@ void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::O
   std::string head;
   for (const drellenv::Pair pair : scope.KVPair) {
     head.assign("export ");
-    if (!isShellName(appendVariableName(prefix, pair.key, &head))) continue;
+    if (!appendShellName(prefix, pair.key, &head)) continue;
     head.append("=\"");
     out << head;
     WriteDoubleQuotedValue(pair.value, out);

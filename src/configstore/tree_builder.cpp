@@ -16,6 +16,11 @@ uint32_t fingerprint(std::string_view key) {
          (byte(key.size() / 2) << 16);
 }
 
+// The bit a text key sets in its map's Frame::key_bits.
+uint64_t keyBit(std::string_view key) {
+  return uint64_t{1} << ((fingerprint(key) * 0x9E3779B1u) >> 26);
+}
+
 bool sameTextKey(const Entry& a, const Entry& b) {
   return a.key.IsText() && b.key.IsText() && a.key.text() == b.key.text();
 }
@@ -50,6 +55,7 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   Frame& frame = frames_.back();
   assert(frame.kind == Kind::kMap);
   if (frame.index == kNoIndex && members_.size() - frame.start <= kSmallMap) {
+    if ((frame.key_bits & keyBit(key)) == 0) return kNotFound;
     for (size_t i = frame.start; i < members_.size(); ++i) {
       if (members_[i].key.IsText() && members_[i].key.text() == key) return i;
     }
@@ -88,6 +94,7 @@ bool TreeBuilder::Key(Node key) {
   if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
     frame.fold = KeyNeedsFolding(key);
   }
+  if (key.IsText()) frame.key_bits |= keyBit(key.text());
   members_.push_back(Entry{key, Node()});
   // Under the other rules a large map is indexed only when asked for an
   // earlier key or when it closes, at its full size, so the index never grows.

@@ -144,6 +144,9 @@ class TreeBuilder {
     uint32_t index = kNoIndex;  // its HashIndex in indexes_, once it outgrows a scan
     size_t start = 0;           // where its elements begin in members_ or items_
     size_t pending_from = 0;    // where its keys waiting for the index begin in pending_
+    // One bit per text key entered (keyBit): a key whose bit is clear is new
+    // to the map, and most new keys are spared the scan of a small map.
+    uint64_t key_bits = 0;
   };
 
   bool begin(Kind kind);

@@ -93,7 +93,9 @@ size_t countLineFeeds(std::string_view text) {
     // Exact per byte: the high bit of each byte of diff is cleared first,
     // so no subtraction borrows from its neighbour.
     const uint64_t zero = ~(((diff & ~kByteHighBits) + ~kByteHighBits) | diff) & kByteHighBits;
-    count += static_cast<size_t>(__builtin_popcountll(zero));
+    // Each byte of zero >> 7 is 0 or 1; the product sums them in its top
+    // byte. A popcount would be a library call in a build for any amd64.
+    count += static_cast<size_t>(((zero >> 7) * kByteOnes) >> 56);
   }
   for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
   return count;
