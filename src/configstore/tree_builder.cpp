@@ -196,7 +196,7 @@ Node TreeBuilder::closeMap(Frame& frame) {
       // Only the keys folding changes are hashed again.
       map = folder_.FoldScratch(members, indexes_[frame.index].hashes());
     } else {
-      map = tree_->NewMapFromScratch(members, &indexes_[frame.index]);
+      map = tree_->NewMapFromUnique(members, &indexes_[frame.index], Tree::Source::kScratch);
     }
     --indexes_open_;
   } else {

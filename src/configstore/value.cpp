@@ -155,31 +155,19 @@ void copyEntries(std::span<const Entry> entries, Entry* to, bool release) {
 
 }  // namespace
 
-Node Tree::NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index) {
-  return newMapFromUnique(entries, index, false);
-}
-
-Node Tree::NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index) {
-  return newMapFromUnique(entries, index, true);
-}
-
-Node Tree::newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release) {
-  if (index == nullptr || entries.size() <= kSmallMap) {
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, KeyIndex index, Source source) {
+  const bool release = source == Source::kScratch;
+  if (index.index_ == nullptr || entries.size() <= kSmallMap) {
     const MapRoom room = NewMapRoom(entries.size());
     copyEntries(entries, room.entries, release);
-    return SealMap(room, entries.size(), std::span<const base::KeyHash>());
+    return SealMap(room, entries.size(), index.hashes_);
   }
-  assert(index->size() == entries.size());
-  Node map = newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index)));
+  assert(index.index_->size() == entries.size());
+  Node map =
+      newContainer(Kind::kMap, entries.size(), &indexes_.emplace_back(std::move(*index.index_)));
   copyEntries(entries, map.u_.entries, release);
   map.set_size(entries.size());
   return map;
-}
-
-Node Tree::NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes) {
-  const MapRoom room = NewMapRoom(entries.size());
-  if (!entries.empty()) std::memcpy(room.entries, entries.data(), entries.size_bytes());
-  return SealMap(room, entries.size(), hashes);
 }
 
 Tree::MapRoom Tree::NewMapRoom(size_t capacity) {

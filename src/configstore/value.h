@@ -198,11 +198,15 @@ class Tree {
 
   // The source bytes; those before source_released() read as zero.
   std::string_view source() const { return source_.view(); }
-  // Releases the source's memory below `offset` (SourceBuffer::Release): only
-  // for a reader that has copied every text it keeps from those bytes.
+  // Releases the source's memory below `offset` (SourceBuffer::Release), so
+  // that a large file's text and its tree are not both held in full while
+  // it is read (the JSON and YAML readers): only for a reader that has
+  // copied every text it keeps from those bytes.
   size_t ReleaseSource(size_t offset) { return source_.Release(offset); }
-  // After a reader has finished: the arena's memory that no node reached
-  // goes back to the system (Arena::ReleaseUnused).
+  // After a reader has finished (the store, once a file is read): the
+  // arena's memory that no node reached goes back to the system
+  // (Arena::ReleaseUnused), since a reserved block in huge pages is resident
+  // whole however little of it was used.
   void ReleaseUnused() { arena_.ReleaseUnused(); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
@@ -228,21 +232,33 @@ class Tree {
   // A map with the entries in order; where a text key repeats, the later
   // value replaces the earlier one in the earlier one's position.
   Node NewMapFrom(std::span<const Entry> entries);
-  // The same for entries with no repeated text key, for a builder that has
-  // settled the repeats already (the tree builder, key folding): it would
-  // otherwise pay a second search per key. `index`, when given, found those
-  // repeats: its position i is entries[i]. A large map takes it over (moved
-  // from), so no key is hashed again.
-  Node NewMapFromUnique(std::span<const Entry> entries, base::HashIndex* index = nullptr);
-  // The same for a builder that knows each key's hash: `hashes`, when not
-  // empty, holds the KeyHash of each entry's key (all text), from which a
-  // large map's index is made without hashing a key.
-  Node NewMapFromUnique(std::span<const Entry> entries, std::span<const base::KeyHash> hashes);
-  // NewMapFromUnique(entries, index) for entries in scratch memory of
-  // base/large_array.h that is not read again: their whole pages go back to
-  // the system as they are copied (reading as zero afterwards), so a map of
-  // millions of entries is never held twice while it is made.
-  Node NewMapFromScratch(std::span<Entry> entries, base::HashIndex* index = nullptr);
+  // Where a large map made by NewMapFromUnique gets its index, so that no
+  // key is hashed twice: the builder's HashIndex that found the repeats
+  // (position i is entries[i]; taken over, moved from), or each key's hash
+  // (all keys text), or, by default, the keys are hashed here.
+  class KeyIndex {
+   public:
+    // (Constructors set every member: a nested class's member initializers
+    // could not serve the default argument below.)
+    KeyIndex() : index_(nullptr) {}
+    KeyIndex(base::HashIndex* index) : index_(index) {}  // NOLINT: implicit on purpose
+    KeyIndex(std::span<const base::KeyHash> hashes) : index_(nullptr), hashes_(hashes) {}  // NOLINT
+
+   private:
+    friend class Tree;
+    base::HashIndex* index_;
+    std::span<const base::KeyHash> hashes_;
+  };
+  // Whether the entries a map is copied from are scratch memory of
+  // base/large_array.h that is not read again: then their whole pages go back
+  // to the system as they are copied (reading as zero afterwards), so a map
+  // of millions of entries is never held twice while it is made.
+  enum class Source { kKept, kScratch };
+  // NewMapFrom for entries with no repeated text key, for a builder that has
+  // settled the repeats already (the tree builder, key folding, the INI
+  // reader): it would otherwise pay a second search per key.
+  Node NewMapFromUnique(std::span<const Entry> entries, KeyIndex index = {},
+                        Source source = Source::kKept);
   // Room for a map that a builder writes where it stays, for one that can
   // tell how many members a map will have at most before it gathers them
   // (the path builder): a large map then costs no scratch copy.
@@ -252,7 +268,8 @@ class Tree {
   };
   MapRoom NewMapRoom(size_t capacity);
   // The map of the first `count` entries written into `room`, under the
-  // terms of NewMapFromUnique with hashes (no text key repeats).
+  // terms of NewMapFromUnique with no repeated text key; `hashes`, when not
+  // empty, holds each key's hash (as KeyIndex).
   Node SealMap(MapRoom room, size_t count, std::span<const base::KeyHash> hashes);
 
   // Appends to a list or list of maps.
@@ -282,7 +299,6 @@ class Tree {
  private:
   // A map of more than kSmallMap entries gets `index`, or a new one.
   Node newContainer(Kind kind, size_t capacity, base::HashIndex* index = nullptr);
-  Node newMapFromUnique(std::span<const Entry> entries, base::HashIndex* index, bool release);
   // Put; returns the key's position.
   size_t put(Node* map, Node key, Node value);
   void growMap(Node* map);

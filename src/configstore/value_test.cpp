@@ -153,7 +153,8 @@ TEST(MapTest, NewMapFromScratchKeepsEveryEntry) {
         index.Add(base::HashKey(scratch.back().key.text()));
       }
       std::span<Entry> entries(scratch.data(), scratch.size());
-      Node map = tree.NewMapFromScratch(entries, with_index ? &index : nullptr);
+      Node map =
+          tree.NewMapFromUnique(entries, with_index ? &index : nullptr, Tree::Source::kScratch);
       ASSERT_EQ(map.size(), static_cast<size_t>(count));
       for (int i = 0; i < count; i += 7) {
         ASSERT_EQ(map.entries()[static_cast<size_t>(i)].key.text(), numbered("k", i));
