@@ -283,8 +283,8 @@ const EnvCase kListingCases[] = {
     {"ExtraWordsAreIgnored",
      {{"app.json", kApp}},
      {"environment", "extra", "-c", "app.json", "words", "-e", "dev"},
-     appListing(
-         "app.json")},  // Names are upper-cased (U+0131 becomes ASCII I); those that are no shell
+     appListing("app.json")},
+    // Names are upper-cased (U+0131 becomes ASCII I); those that are no shell
     // name, by their bytes or their first character, are left out.
     {"OnlyShellNamesAreListed",
      {{"a.json", kNames}},
