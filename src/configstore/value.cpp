@@ -155,7 +155,7 @@ void copyEntries(std::span<const Entry> entries, Entry* to, bool release) {
 
 }  // namespace
 
-Node Tree::NewMapFromUnique(std::span<const Entry> entries, KeyIndex index, Source source) {
+Node Tree::NewMapFromUnique(std::span<const Entry> entries, IndexSource index, Source source) {
   const bool release = source == Source::kScratch;
   if (index.index_ == nullptr || entries.size() <= kSmallMap) {
     const MapRoom room = NewMapRoom(entries.size());

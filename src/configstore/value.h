@@ -236,13 +236,14 @@ class Tree {
   // key is hashed twice: the builder's HashIndex that found the repeats
   // (position i is entries[i]; taken over, moved from), or each key's hash
   // (all keys text), or, by default, the keys are hashed here.
-  class KeyIndex {
+  class IndexSource {
    public:
     // (Constructors set every member: a nested class's member initializers
     // could not serve the default argument below.)
-    KeyIndex() : index_(nullptr) {}
-    KeyIndex(base::HashIndex* index) : index_(index) {}  // NOLINT: implicit on purpose
-    KeyIndex(std::span<const base::KeyHash> hashes) : index_(nullptr), hashes_(hashes) {}  // NOLINT
+    IndexSource() : index_(nullptr) {}
+    IndexSource(base::HashIndex* index) : index_(index) {}  // NOLINT: implicit on purpose
+    IndexSource(std::span<const base::KeyHash> hashes)
+        : index_(nullptr), hashes_(hashes) {}  // NOLINT
 
    private:
     friend class Tree;
@@ -257,7 +258,7 @@ class Tree {
   // NewMapFrom for entries with no repeated text key, for a builder that has
   // settled the repeats already (the tree builder, key folding, the INI
   // reader): it would otherwise pay a second search per key.
-  Node NewMapFromUnique(std::span<const Entry> entries, KeyIndex index = {},
+  Node NewMapFromUnique(std::span<const Entry> entries, IndexSource index = {},
                         Source source = Source::kKept);
   // Room for a map that a builder writes where it stays, for one that can
   // tell how many members a map will have at most before it gathers them
@@ -269,7 +270,7 @@ class Tree {
   MapRoom NewMapRoom(size_t capacity);
   // The map of the first `count` entries written into `room`, under the
   // terms of NewMapFromUnique with no repeated text key; `hashes`, when not
-  // empty, holds each key's hash (as KeyIndex).
+  // empty, holds each key's hash (as IndexSource).
   Node SealMap(MapRoom room, size_t count, std::span<const base::KeyHash> hashes);
 
   // Appends to a list or list of maps.

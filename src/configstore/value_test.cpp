@@ -142,7 +142,7 @@ TEST(MapTest, NewMapFromUniqueTakesTheBuildersIndex) {
 // A map made from scratch entries, with or without the builder's index,
 // finds every key in order, also where the scratch memory went back to the
 // system while it was copied (from a few megabytes on) and reads as zero.
-TEST(MapTest, NewMapFromScratchKeepsEveryEntry) {
+TEST(MapTest, MapFromScratchKeepsEveryEntry) {
   for (int count : {100, 200000}) {
     for (bool with_index : {false, true}) {
       Tree tree;
