@@ -46,7 +46,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "base/byte_words.h"
 
 namespace quillet::cmd {
 namespace {
@@ -80,20 +81,12 @@ constexpr std::string_view kBoundary = "\"\"";
 // at a time, the first that is an escape or a lead byte found within its
 // word, so a value costs about one step per eight bytes it writes.
 size_t endOfPlainRun(std::string_view value, size_t i) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  // The high bit of each byte of `word` that is `c`; a byte above a match
-  // may be marked too, never one below it, so the lowest mark is exact.
-  auto marks = [](uint64_t word, unsigned char c) {
-    const uint64_t x = word ^ (kOnes * c);
-    return (x - kOnes) & ~x & kHighBits;
-  };
   // The lowest mark is the first byte only where the first byte is lowest.
   while (std::endian::native == std::endian::little && value.size() - i >= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, value.data() + i, sizeof(word));
-    const uint64_t found = (word & kHighBits) | marks(word, '\\') | marks(word, '"') |
-                           marks(word, '$') | marks(word, '`');
+    const uint64_t word = base::LoadWord(value.data() + i);
+    const uint64_t found = (word & base::kByteHighBits) | base::MarkBytes(word, '\\') |
+                           base::MarkBytes(word, '"') | base::MarkBytes(word, '$') |
+                           base::MarkBytes(word, '`');
     if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) / 8);
     i += sizeof(word);
   }

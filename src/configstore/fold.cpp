@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_words.h"
 #include "base/hash.h"
 #include "base/text.h"
 
@@ -32,11 +33,10 @@ bool KeyNeedsFolding(const Node& key) {
   const std::string_view text = key.text();
   size_t at = 0;
   if (text.size() >= 8) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x80 * kOnes;
+    constexpr uint64_t kOnes = base::kByteOnes;
+    constexpr uint64_t kHigh = base::kByteHighBits;
     for (; at + 8 <= text.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + at, 8);
+      const uint64_t word = base::LoadWord(text.data() + at);
       if ((word & kHigh) != 0) return !base::IsLower(text);
       // With every byte below 0x80 no sum carries into the next byte: a
       // byte's top bit is set in the first sum from 'A' on, in the second

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/position.h"
 #include "base/text.h"
 #include "configstore/json_scanner.h"
@@ -148,12 +149,8 @@ bool CheckHclText(std::string_view text, std::string* fault) {
   while (p < end) {
     // Plain ASCII without zero bytes, eight bytes at a time.
     if constexpr (std::endian::native == std::endian::little) {
-      constexpr uint64_t kOnes = 0x0101010101010101ULL;
-      constexpr uint64_t kHigh = 0x8080808080808080ULL;
-      uint64_t word;
       if (end - p >= 8) {
-        std::memcpy(&word, p, 8);
-        if (((word | ((word - kOnes) & ~word)) & kHigh) == 0) {
+        if (base::MarkZeroOrHigh(base::LoadWord(p)) == 0) {
           p += 8;
           continue;
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/byte_words.h"
 #include "base/hash.h"
 #include "base/position.h"
 #include "base/text.h"
@@ -45,16 +46,12 @@ int32_t hex4(const char* p) {
 // lowest flagged byte of a word is exact (borrows only carry upwards).
 const char* skipPlain(const char* p) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
     for (;; p += 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      uint64_t quote = word ^ (kOnes * '"');
-      uint64_t backslash = word ^ (kOnes * '\\');
-      uint64_t flagged = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                         (word - kOnes * 0x20) | word;
-      flagged &= kHigh;
+      const uint64_t word = base::LoadWord(p);
+      // A byte below 0x20 borrows into its high bit, as a zero byte does.
+      const uint64_t flagged = base::MarkBytes(word, '"') | base::MarkBytes(word, '\\') |
+                               ((word - base::kByteOnes * 0x20) & base::kByteHighBits) |
+                               (word & base::kByteHighBits);
       if (flagged != 0) return p + std::countr_zero(flagged) / 8;
     }
   }

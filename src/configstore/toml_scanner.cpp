@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/text.h"
 
 namespace quillet::configstore {
@@ -65,9 +66,7 @@ bool TomlScanner::Start() {
   size_t i = 0;
   while (i < size_) {
     if (i + 8 <= size_) {
-      uint64_t word;
-      std::memcpy(&word, text_ + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      if ((base::LoadWord(text_ + i) & base::kByteHighBits) == 0) {
         i += 8;
         continue;
       }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_words.h"
 #include "base/large_array.h"
 #include "base/position.h"
 #include "base/text.h"
@@ -78,24 +79,21 @@ size_t offsetOf(std::string_view text, int line, int column) {
   return at;
 }
 
-constexpr uint64_t kByteOnes = 0x0101010101010101ull;
-constexpr uint64_t kByteHighBits = 0x8080808080808080ull;
-
 // How many bytes of `text` are "\n", eight at a time: a run of released
 // lines is counted this way, all of a large file in all.
 size_t countLineFeeds(std::string_view text) {
   size_t count = 0;
   size_t at = 0;
   for (; text.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof(word));
-    const uint64_t diff = word ^ (kByteOnes * '\n');
+    const uint64_t word = base::LoadWord(text.data() + at);
+    const uint64_t diff = word ^ (base::kByteOnes * '\n');
     // Exact per byte: the high bit of each byte of diff is cleared first,
     // so no subtraction borrows from its neighbour.
-    const uint64_t zero = ~(((diff & ~kByteHighBits) + ~kByteHighBits) | diff) & kByteHighBits;
+    const uint64_t zero =
+        ~(((diff & ~base::kByteHighBits) + ~base::kByteHighBits) | diff) & base::kByteHighBits;
     // Each byte of zero >> 7 is 0 or 1; the product sums them in its top
     // byte. A popcount would be a library call in a build for any amd64.
-    count += static_cast<size_t>(((zero >> 7) * kByteOnes) >> 56);
+    count += static_cast<size_t>(((zero >> 7) * base::kByteOnes) >> 56);
   }
   for (; at < text.size(); ++at) count += text[at] == '\n' ? 1 : 0;
   return count;
@@ -105,14 +103,9 @@ size_t countLineFeeds(std::string_view text) {
 // are not all ASCII and non-zero, or the end: most YAML is ASCII, and this
 // spares the byte-wise test below most of it.
 size_t endOfPlainAscii(std::string_view text, size_t at) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   while (text.size() - at >= sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof(word));
-    // A zero byte borrows into its high bit; a byte of 0x80 or more has it.
-    if (((word - kOnes) | word) & kHighBits) return at;
-    at += sizeof(word);
+    if (base::MarkZeroOrHigh(base::LoadWord(text.data() + at)) != 0) return at;
+    at += sizeof(uint64_t);
   }
   return at;
 }
