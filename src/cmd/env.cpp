@@ -16,8 +16,14 @@
 namespace quillet::cmd {
 namespace {
 
+// Whether a name of shell name bytes is a shell name: it has a first
+// character, and that is no digit.
+bool startsShellName(std::string_view name) {
+  return !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+}
+
 bool isShellName(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  if (!startsShellName(name)) return false;
   for (char c : name) {
     if (!base::IsVariableNameByte(c)) return false;
   }
@@ -38,26 +44,6 @@ void writeComment(std::string_view comment, base::Output& out) {
   out << comment.substr(start) << '\n';
 }
 
-// The variable name for a pair, prefix and key in upper case, appended to
-// *line. ASCII, the usual case, is mapped in place; other text takes the
-// Unicode mapping, under which a few letters (such as U+0131) become ASCII
-// ones. Returns the name within *line.
-std::string_view appendVariableName(std::string_view prefix, std::string_view key,
-                                    std::string* line) {
-  const size_t start = line->size();
-  line->append(prefix).append(key);
-  for (size_t i = start; i < line->size(); ++i) {
-    char& c = (*line)[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::string upper = base::ToUpper(std::string_view(*line).substr(start));
-      line->replace(start, std::string::npos, upper);
-      break;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return std::string_view(*line).substr(start);
-}
-
 // Each byte of a shell name as it goes into a variable name (ASCII letters
 // in upper case); zero for the bytes no shell name holds as they are.
 constexpr std::array<char, 256> makeNameBytes() {
@@ -71,24 +57,27 @@ constexpr std::array<char, 256> makeNameBytes() {
 
 constexpr std::array<char, 256> kNameBytes = makeNameBytes();
 
-// Appends the variable name for a pair to *line; false when it is no shell
-// name. Most names are ASCII name bytes, mapped and checked in one pass by
-// kNameBytes; the others take appendVariableName and isShellName.
+// Appends the variable name for a pair, prefix and key in upper case, to
+// *line; false when it is no shell name. Most names are ASCII name bytes,
+// mapped and checked in one pass by kNameBytes. Any other ASCII byte is in
+// no shell name; other text takes the Unicode mapping, under which a few
+// letters (such as U+0131) become ASCII ones, and is checked after it.
 bool appendShellName(std::string_view prefix, std::string_view key, std::string* line) {
   const size_t start = line->size();
   line->resize(start + prefix.size() + key.size());
   char* out = line->data() + start;
-  bool plain = true;
+  bool ascii = true;
   for (std::string_view part : {prefix, key}) {
     for (char c : part) {
       const char mapped = kNameBytes[static_cast<unsigned char>(c)];
-      plain &= mapped != 0;
+      if (mapped == 0 && static_cast<unsigned char>(c) < 0x80) return false;
+      ascii &= mapped != 0;
       *out++ = mapped;
     }
   }
-  if (plain) return line->size() > start && !((*line)[start] >= '0' && (*line)[start] <= '9');
-  line->resize(start);
-  return isShellName(appendVariableName(prefix, key, line));
+  if (ascii) return startsShellName(std::string_view(*line).substr(start));
+  line->replace(start, std::string::npos, base::ToUpper(std::string(prefix).append(key)));
+  return isShellName(std::string_view(*line).substr(start));
 }
 
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
