@@ -6,12 +6,14 @@
 namespace quillet::drellenv {
 
 void ScopeComments::push_back(std::string comment) {
-  auto found = numbers_.find(comment);
-  if (found == numbers_.end()) {
-    const std::string& kept = texts_.emplace_back(std::move(comment));
-    found = numbers_.emplace(kept, static_cast<uint32_t>(texts_.size() - 1)).first;
+  // A new text takes the index's next position, which is its number.
+  uint32_t number =
+      numbers_.FindOrAdd(base::HashKey(comment), [&](uint32_t n) { return texts_[n] == comment; });
+  if (number == base::HashIndex::kNone) {
+    number = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(std::move(comment));
   }
-  order_.push_back(found->second);
+  order_.push_back(number);
 }
 
 bool ScopeComments::operator==(const std::vector<std::string>& texts) const {

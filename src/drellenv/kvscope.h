@@ -5,15 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "base/hash.h"
+#include "base/hash_index.h"
 #include "drellenv/pairs.h"
 
 namespace quillet::drellenv {
@@ -47,13 +44,6 @@ class ScopeComments {
   using const_iterator = Iterator;
   using value_type = std::string;
 
-  ScopeComments() = default;
-  // A copy would view the original's texts; moving keeps them in place.
-  ScopeComments(const ScopeComments&) = delete;
-  ScopeComments& operator=(const ScopeComments&) = delete;
-  ScopeComments(ScopeComments&&) = default;
-  ScopeComments& operator=(ScopeComments&&) = default;
-
   void push_back(std::string comment);
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
@@ -64,8 +54,8 @@ class ScopeComments {
 
  private:
   std::vector<uint32_t> order_;  // the number of each comment's text
-  std::deque<std::string> texts_;
-  std::unordered_map<std::string_view, uint32_t, base::TextHash> numbers_;  // views texts_
+  std::vector<std::string> texts_;
+  base::HashIndex numbers_;  // texts_ by text; a text's position is its number
 };
 
 struct KVScope {
