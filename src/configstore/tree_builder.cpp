@@ -31,6 +31,7 @@ TreeBuilder::TreeBuilder(Tree* tree, BuildOptions options)
     : tree_(tree), options_(options), folder_(tree) {}
 
 bool TreeBuilder::begin(Kind kind) {
+  assert(!offered_);
   if (base_depth_ + frames_.size() >= options_.max_depth) return fail(Fault::kTooDeep, {});
   assert(!frames_.empty() || kind == Kind::kMap || base_depth_ > 0);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
@@ -67,9 +68,21 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
 }
 
-bool TreeBuilder::Key(Node key) {
+void TreeBuilder::OfferKey(Node key) {
+  assert(!offered_ && frames_.back().kind == Kind::kMap);
+  offered_ = true;
+  offered_key_ = key;
+  const Frame& frame = frames_.back();
+  if (frame.index == kNoIndex || !key.IsText()) return;
+  offered_hash_ = base::HashKey(key.text());
+  if (options_.repeated_keys == RepeatedKeys::kFail) indexes_[frame.index].Prefetch(offered_hash_);
+}
+
+bool TreeBuilder::SettleKey() {
+  if (!offered_) return true;
+  offered_ = false;
+  const Node key = offered_key_;
   Frame& frame = frames_.back();
-  assert(frame.kind == Kind::kMap);
   const bool fail_on_repeat = options_.repeated_keys == RepeatedKeys::kFail;
   if (fail_on_repeat && key.IsText() && frame.index == kNoIndex &&
       findEarlier(key.text()) != kNotFound) {
@@ -82,19 +95,20 @@ bool TreeBuilder::Key(Node key) {
     } else if (fail_on_repeat) {
       // The repeat must be known now: one probe finds it or enters the key.
       base::HashIndex& index = indexes_[frame.index];
-      if (index.FindOrAdd(base::HashKey(key.text()), keyAt(frame.start, key.text())) !=
+      if (index.FindOrAdd(offered_hash_, keyAt(frame.start, key.text())) !=
           base::HashIndex::kNone) {
         return fail(Fault::kRepeatedKey, key.text());
       }
     } else {
       // Looked up a batch at a time, with their slots fetched ahead.
-      pending_.push_back(base::HashKey(key.text()));
+      pending_.push_back(offered_hash_);
     }
   }
   if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {
     frame.fold = KeyNeedsFolding(key);
   }
-  if (key.IsText()) frame.key_bits |= keyBit(key.text());
+  // Only a map without an index scans for its keys.
+  if (key.IsText() && frame.index == kNoIndex) frame.key_bits |= keyBit(key.text());
   members_.push_back(Entry{key, Node()});
   // Under the other rules a large map is indexed only when asked for an
   // earlier key or when it closes, at its full size, so the index never grows.
@@ -154,7 +168,7 @@ void TreeBuilder::indexMembers(Frame& frame, bool closing) {
 }
 
 Node TreeBuilder::End() {
-  assert(!frames_.empty());
+  assert(!frames_.empty() && !offered_);
   Frame frame = frames_.back();
   Node node;
   if (frame.kind == Kind::kMap) {

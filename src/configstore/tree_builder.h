@@ -89,10 +89,26 @@ class TreeBuilder {
   // Inside a map: the key of the next value. Keys of other kinds than text
   // are kept as they are (folding turns them into text) and never count as
   // repeats. False when the key repeats under RepeatedKeys::kFail.
-  bool Key(Node key);
+  bool Key(Node key) {
+    OfferKey(key);
+    return SettleKey();
+  }
+  // Key in two steps, for a reader with work of its own before the value
+  // (YAML parses it): OfferKey takes the key and starts loading the slot of
+  // the map's index where a repeat would be found; SettleKey, which must
+  // come before any other call, checks for the repeat and enters the key.
+  // In a large map that slot is a cache miss, and in between it overlaps
+  // the reader's work instead of stalling it.
+  void OfferKey(Node key);
+  // False when the offered key repeats under RepeatedKeys::kFail; true also
+  // when no key is offered.
+  bool SettleKey();
+  // Whether a key was offered and not settled yet.
+  bool key_offered() const { return offered_; }
   // A finished value (a scalar, or a node the reader built) as the next
   // element of the innermost container, or the value of its last key.
   void Value(Node value) {
+    assert(!offered_);
     if (frames_.back().kind == Kind::kMap) {
       assert(members_.size() > frames_.back().start);  // a Key comes first
       members_.back().value = value;
@@ -194,6 +210,11 @@ class TreeBuilder {
   size_t map_lists_open_ = 0;      // folding does not enter lists of maps
   size_t base_depth_ = 0;          // see StartValue
   Node result_ = Node::EmptyMap();
+  // The key between OfferKey and SettleKey, with its hash when its map has
+  // an index.
+  bool offered_ = false;
+  Node offered_key_;
+  base::KeyHash offered_hash_;
   std::string fault_;
 };
 

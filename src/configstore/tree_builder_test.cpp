@@ -240,6 +240,29 @@ TEST_F(TreeBuilderRepeatsTest, FailPolicyFindsRepeatsInSmallAndLargeMaps) {
   }
 }
 
+// A key offered and settled later is checked and entered as Key would: its
+// repeat fails at SettleKey, and a new key is a member once settled.
+TEST_F(TreeBuilderRepeatsTest, OfferedKeysAreCheckedWhenSettled) {
+  for (int size : {3, 40, 200}) {
+    Tree tree;
+    TreeBuilder builder(&tree, {.repeated_keys = RepeatedKeys::kFail});
+    builder.BeginMap();
+    for (int i = 0; i < size; ++i) {
+      builder.OfferKey(tree.NewText(numbered("k", i)));
+      EXPECT_TRUE(builder.key_offered());
+      ASSERT_TRUE(builder.SettleKey()) << i;
+      EXPECT_FALSE(builder.key_offered());
+      builder.Value(Node::Int(i));
+    }
+    EXPECT_EQ(builder.OpenMembers().size(), static_cast<size_t>(size));
+    EXPECT_TRUE(builder.SettleKey());  // nothing offered
+    builder.OfferKey(tree.NewText("k1"));
+    EXPECT_FALSE(builder.SettleKey()) << size;
+    EXPECT_EQ(builder.fault(), "repeated key \"k1\"");
+    EXPECT_EQ(builder.OpenMembers().size(), static_cast<size_t>(size));
+  }
+}
+
 TEST_F(TreeBuilderRepeatsTest, RepeatedMapListsAreJoinedWhenAsked) {
   Open({.append_map_lists = true});
   Block("a", "x", 1);

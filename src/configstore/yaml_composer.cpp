@@ -2,6 +2,7 @@
 // the key rules of each mapping and the bound on alias expansion.
 #include "configstore/yaml_composer.h"
 
+#include <cassert>
 #include <functional>
 
 #include "base/text.h"
@@ -75,6 +76,7 @@ bool YamlComposer::count(uint64_t produced) {
 }
 
 bool YamlComposer::Scalar(std::string_view text, bool plain, YamlTag tag, std::string_view anchor) {
+  assert(!key_unsettled());
   ++decoded_;
   Node node;
   if (!ResolveScalar(tree_, text, plain, tag, &node, &fault_)) return false;
@@ -103,6 +105,7 @@ bool YamlComposer::Scalar(std::string_view text, bool plain, YamlTag tag, std::s
 }
 
 bool YamlComposer::Alias(std::string_view name) {
+  assert(!key_unsettled());
   auto found = anchors_.find(name);
   std::string shown(1, '*');
   shown.append(name);
@@ -120,6 +123,7 @@ bool YamlComposer::Alias(std::string_view name) {
 }
 
 bool YamlComposer::BeginCollection(bool mapping, bool flow, YamlTag tag, std::string_view anchor) {
+  assert(!key_unsettled());
   const char* what = mapping ? "a mapping" : "a sequence";
   flow = flow || (!frames_.empty() && frames_.back().flow);
   size_t& depth = flow ? flow_depth_ : block_depth_;
@@ -148,6 +152,7 @@ bool YamlComposer::BeginCollection(bool mapping, bool flow, YamlTag tag, std::st
 }
 
 bool YamlComposer::EndCollection() {
+  assert(!key_unsettled());
   Frame frame = frames_.back();
   if (frame.merged && !applyMerges(frame)) return false;
   if (frame.key_set >= 0) key_sets_.pop_back();
@@ -164,6 +169,7 @@ bool YamlComposer::EndCollection() {
 }
 
 bool YamlComposer::Finish() {
+  assert(!key_unsettled());
   if (sharesTooMuch(aliased_, decoded_)) {
     return fail("aliases expand to " + std::to_string(aliased_) + " of the " +
                 std::to_string(decoded_) + " nodes of the file, too large a share");
@@ -211,7 +217,8 @@ bool YamlComposer::key(const Node& key, std::string_view source_text, bool merge
 
 bool YamlComposer::textKey(Node key) {
   if (frames_.back().merged && key.text() == "<<") return fail("repeated key \"<<\"");
-  return builder_.Key(key) || fail(builder_.fault());
+  builder_.OfferKey(key);  // SettleKey checks it after the reader's next parse
+  return true;
 }
 
 bool YamlComposer::value(const Node& node, bool built) {

@@ -76,6 +76,8 @@ class YamlComposer {
   // The node events of the document, in order. `text` and `anchor` need only
   // live for the call (text inside tree->source() is viewed unless
   // copy_texts, other text is copied). Each returns false on a fault, described by fault().
+  // A scalar or alias that is a text key may leave its repeat check for
+  // SettleKey (key_unsettled()), which must come before the next event.
   bool Scalar(std::string_view text, bool plain, YamlTag tag, std::string_view anchor);
   bool Alias(std::string_view anchor);
   // `flow`: written in flow style ("[...]", "{...}"); a collection inside a
@@ -85,6 +87,12 @@ class YamlComposer {
   // After the document's last event: checks the share of aliased nodes and
   // makes the built map the tree's root (an empty tree for a null document).
   bool Finish();
+  // Checks the last text key for a repeat, which the builder looks up while
+  // the reader parses what follows the key. False when it repeats; the fault
+  // is the key's, placed at the key's event, and it comes before any fault
+  // of what follows (a syntax error in the value included).
+  bool SettleKey() { return builder_.SettleKey() || fail(builder_.fault()); }
+  bool key_unsettled() const { return builder_.key_offered(); }
 
   // From now on text inside tree->source() is viewed again, for a reader
   // that stopped releasing the source (texts copied so far stay copies).

@@ -540,6 +540,14 @@ class YamlReader {
     if (base::Status started = parser_.Start(); !started.ok()) return started;
     for (;;) {
       fy_event* event = parser_.Next();
+      // A key's repeat is checked only now, after the parse of what follows
+      // it, so that the lookup's cache miss overlaps that parse; its fault
+      // still comes first.
+      if (base::Status settled = settleKey(); !settled.ok()) {
+        if (event == nullptr) (void)parser_.Fault(positions_);  // keeps a corrupted parser
+        if (event != nullptr) parser_.Free(event);
+        return settled;
+      }
       if (event == nullptr) return parser_.Fault(positions_);
       // Where an event begins is found only where it is needed, as it takes
       // a few calls into the library: the start of each collection, for a
@@ -558,7 +566,11 @@ class YamlReader {
       const fy_mark* mark = isNodeStart(type) ? fy_event_start_mark(event) : nullptr;
       const size_t passed = mark != nullptr ? mark->input_pos : 0;  // the mark goes with the event
       if (isCollectionEnd(type)) open_starts_.pop_back();
-      parser_.Free(event);
+      if (composer_.key_unsettled()) {
+        unsettled_key_ = event;  // freed once settled, as its fault is placed at it
+      } else {
+        parser_.Free(event);
+      }
       if (finished) {
         positions_.PassAll();
         return base::Status::Ok();
@@ -606,6 +618,19 @@ class YamlReader {
       default:
         return true;
     }
+  }
+
+  // Settles the key of unsettled_key_, if any, and frees that event; a
+  // repeat's fault is placed at the key.
+  base::Status settleKey() {
+    if (unsettled_key_ == nullptr) return base::Status::Ok();
+    base::Status status = base::Status::Ok();
+    if (!composer_.SettleKey()) {
+      status = base::Status::Error(positions_.FaultAt(startOf(unsettled_key_), composer_.fault()));
+    }
+    parser_.Free(unsettled_key_);
+    unsettled_key_ = nullptr;
+    return status;
   }
 
   static bool isCollectionEnd(enum fy_event_type type) {
@@ -671,8 +696,9 @@ class YamlReader {
   Tree* tree_;
   SourcePositions positions_;
   YamlComposer composer_;
-  std::string fault_;                // the reader's own fault, where the composer has none
-  std::vector<size_t> open_starts_;  // where each open collection begins
+  std::string fault_;                  // the reader's own fault, where the composer has none
+  std::vector<size_t> open_starts_;    // where each open collection begins
+  fy_event* unsettled_key_ = nullptr;  // the event of a key the composer has not settled
   size_t nodes_passed_ = 0;
   bool release_decided_ = false;
   LibraryParser parser_;

@@ -411,6 +411,34 @@ TEST(YamlReaderTest, ReleasingTheSourceKeepsTheTree) {
   }
 }
 
+// A repeated key fails at the key, before any fault of its value, whether
+// the library's syntax error or the reader's own, in a small map, in a map
+// with an index (more than kSmallMap keys) and with the source released.
+TEST(YamlReaderTest, RepeatedKeyFailsBeforeItsValue) {
+  const std::pair<std::string, std::string> values[] = {
+      {"a: [1, 2\n", "2:1"},    // no closing bracket
+      {"a: \"x\n", "2:1"},      // no closing quote
+      {"a: @x\n", "2:1"},       // a plain scalar cannot start with "@"
+      {"a: b: c\n", "2:1"},     // a mapping where a plain value goes on
+      {"a: *nope\n", "2:1"},    // an alias naming no anchor
+      {"a: !!int x\n", "2:1"},  // not a whole number
+      {"a: \"\\q\"\n", "2:1"},  // a bad escape
+      {"? a\n: [x\n", "2:3"},   // an explicit key
+  };
+  std::string many;
+  for (int i = 0; i < 80; ++i) many += "k" + std::to_string(i) + ": v\n";
+  for (const auto& [value, at] : values) {
+    expectRejected("a: 1\n" + value, at + ": repeated key \"a\"");
+    const int line = std::stoi(at.substr(0, at.find(':'))) + 80;
+    const std::string far = std::to_string(line) + at.substr(at.find(':'));
+    expectRejected(many + "a: 1\n" + value, far + ": repeated key \"a\"");
+    Parsed released = parseReleasing(many + "a: 1\n" + value, YamlKeys::kFoldedUnlessMerging);
+    EXPECT_EQ(released.status.message(), far + ": repeated key \"a\"") << value;
+  }
+  // In a nested map too, with its value's fault in a flow collection.
+  expectRejected("s:\n  b: 1\n  b: {c: [\n", "3:3: repeated key \"b\"");
+}
+
 // Faults far into a released source still name the exact line and column,
 // the library's as the reader's, with any kind of line break before them.
 TEST(YamlReaderTest, ReleasingTheSourceKeepsFaultPositions) {
