@@ -68,14 +68,16 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
 }
 
-void TreeBuilder::OfferKey(Node key) {
+bool TreeBuilder::OfferKey(Node key) {
   assert(!offered_ && frames_.back().kind == Kind::kMap);
   offered_ = true;
   offered_key_ = key;
   const Frame& frame = frames_.back();
-  if (frame.index == kNoIndex || !key.IsText()) return;
+  if (frame.index == kNoIndex || !key.IsText()) return SettleKey();
   offered_hash_ = base::HashKey(key.text());
-  if (options_.repeated_keys == RepeatedKeys::kFail) indexes_[frame.index].Prefetch(offered_hash_);
+  if (options_.repeated_keys != RepeatedKeys::kFail) return SettleKey();
+  indexes_[frame.index].Prefetch(offered_hash_);
+  return true;
 }
 
 bool TreeBuilder::SettleKey() {

@@ -89,17 +89,17 @@ class TreeBuilder {
   // Inside a map: the key of the next value. Keys of other kinds than text
   // are kept as they are (folding turns them into text) and never count as
   // repeats. False when the key repeats under RepeatedKeys::kFail.
-  bool Key(Node key) {
-    OfferKey(key);
-    return SettleKey();
-  }
-  // Key in two steps, for a reader with work of its own before the value
-  // (YAML parses it): OfferKey takes the key and starts loading the slot of
-  // the map's index where a repeat would be found; SettleKey, which must
-  // come before any other call, checks for the repeat and enters the key.
-  // In a large map that slot is a cache miss, and in between it overlaps
-  // the reader's work instead of stalling it.
-  void OfferKey(Node key);
+  bool Key(Node key) { return OfferKey(key) && SettleKey(); }
+  // Key in two steps where that pays, for a reader with work of its own
+  // before the value (YAML parses it). Under RepeatedKeys::kFail, a text key
+  // of a map with an index is left offered (key_offered()): its hash is
+  // taken and the slot of the index where a repeat would be found starts
+  // loading, and SettleKey, which must come before any other call, checks
+  // for the repeat and enters the key. In a large map that slot is a cache
+  // miss, which in between overlaps the reader's work instead of stalling
+  // it. Any other key is settled at once, as by Key: a small map's scan
+  // costs less than putting it off. False when the key repeats.
+  bool OfferKey(Node key);
   // False when the offered key repeats under RepeatedKeys::kFail; true also
   // when no key is offered.
   bool SettleKey();

@@ -240,24 +240,27 @@ TEST_F(TreeBuilderRepeatsTest, FailPolicyFindsRepeatsInSmallAndLargeMaps) {
   }
 }
 
-// A key offered and settled later is checked and entered as Key would: its
-// repeat fails at SettleKey, and a new key is a member once settled.
+// An offered key is checked and entered as Key would: in a small map at
+// once, in a map with an index when settled, and it is a member only then.
 TEST_F(TreeBuilderRepeatsTest, OfferedKeysAreCheckedWhenSettled) {
   for (int size : {3, 40, 200}) {
     Tree tree;
     TreeBuilder builder(&tree, {.repeated_keys = RepeatedKeys::kFail});
     builder.BeginMap();
     for (int i = 0; i < size; ++i) {
-      builder.OfferKey(tree.NewText(numbered("k", i)));
-      EXPECT_TRUE(builder.key_offered());
+      ASSERT_TRUE(builder.OfferKey(tree.NewText(numbered("k", i)))) << i;
+      // Only a map with an index puts the check off.
+      EXPECT_EQ(builder.key_offered(), i > static_cast<int>(kSmallMap)) << i;
       ASSERT_TRUE(builder.SettleKey()) << i;
       EXPECT_FALSE(builder.key_offered());
       builder.Value(Node::Int(i));
     }
     EXPECT_EQ(builder.OpenMembers().size(), static_cast<size_t>(size));
     EXPECT_TRUE(builder.SettleKey());  // nothing offered
-    builder.OfferKey(tree.NewText("k1"));
-    EXPECT_FALSE(builder.SettleKey()) << size;
+    const bool indexed = size > static_cast<int>(kSmallMap);
+    EXPECT_EQ(builder.OfferKey(tree.NewText("k1")), indexed) << size;
+    EXPECT_EQ(builder.key_offered(), indexed) << size;
+    EXPECT_EQ(builder.SettleKey(), !indexed);  // a small map has nothing offered
     EXPECT_EQ(builder.fault(), "repeated key \"k1\"");
     EXPECT_EQ(builder.OpenMembers().size(), static_cast<size_t>(size));
   }

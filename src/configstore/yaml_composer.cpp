@@ -217,8 +217,8 @@ bool YamlComposer::key(const Node& key, std::string_view source_text, bool merge
 
 bool YamlComposer::textKey(Node key) {
   if (frames_.back().merged && key.text() == "<<") return fail("repeated key \"<<\"");
-  builder_.OfferKey(key);  // SettleKey checks it after the reader's next parse
-  return true;
+  // A key of a large map is checked by SettleKey, after the reader's next parse.
+  return builder_.OfferKey(key) || fail(builder_.fault());
 }
 
 bool YamlComposer::value(const Node& node, bool built) {

@@ -76,8 +76,9 @@ class YamlComposer {
   // The node events of the document, in order. `text` and `anchor` need only
   // live for the call (text inside tree->source() is viewed unless
   // copy_texts, other text is copied). Each returns false on a fault, described by fault().
-  // A scalar or alias that is a text key may leave its repeat check for
-  // SettleKey (key_unsettled()), which must come before the next event.
+  // A scalar or alias that is a text key of a large mapping leaves its
+  // repeat check for SettleKey (key_unsettled()), which must come before the
+  // next event.
   bool Scalar(std::string_view text, bool plain, YamlTag tag, std::string_view anchor);
   bool Alias(std::string_view anchor);
   // `flow`: written in flow style ("[...]", "{...}"); a collection inside a

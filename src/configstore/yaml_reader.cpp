@@ -543,10 +543,12 @@ class YamlReader {
       // A key's repeat is checked only now, after the parse of what follows
       // it, so that the lookup's cache miss overlaps that parse; its fault
       // still comes first.
-      if (base::Status settled = settleKey(); !settled.ok()) {
-        if (event == nullptr) (void)parser_.Fault(positions_);  // keeps a corrupted parser
-        if (event != nullptr) parser_.Free(event);
-        return settled;
+      if (unsettled_key_ != nullptr) {
+        if (base::Status settled = settleKey(); !settled.ok()) {
+          if (event == nullptr) (void)parser_.Fault(positions_);  // keeps a corrupted parser
+          if (event != nullptr) parser_.Free(event);
+          return settled;
+        }
       }
       if (event == nullptr) return parser_.Fault(positions_);
       // Where an event begins is found only where it is needed, as it takes
@@ -620,10 +622,9 @@ class YamlReader {
     }
   }
 
-  // Settles the key of unsettled_key_, if any, and frees that event; a
-  // repeat's fault is placed at the key.
+  // Settles the key of unsettled_key_ and frees that event; a repeat's
+  // fault is placed at the key.
   base::Status settleKey() {
-    if (unsettled_key_ == nullptr) return base::Status::Ok();
     base::Status status = base::Status::Ok();
     if (!composer_.SettleKey()) {
       status = base::Status::Error(positions_.FaultAt(startOf(unsettled_key_), composer_.fault()));
