@@ -68,23 +68,34 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
 }
 
+bool TreeBuilder::Key(Node key) {
+  assert(!offered_);
+  return enterKey(key, hashFor(key));
+}
+
 bool TreeBuilder::OfferKey(Node key) {
   assert(!offered_ && frames_.back().kind == Kind::kMap);
+  const base::KeyHash hash = hashFor(key);
+  if (frames_.back().index == kNoIndex || !key.IsText() ||
+      options_.repeated_keys != RepeatedKeys::kFail) {
+    return enterKey(key, hash);
+  }
+  indexes_[frames_.back().index].Prefetch(hash);
   offered_ = true;
   offered_key_ = key;
-  const Frame& frame = frames_.back();
-  if (frame.index == kNoIndex || !key.IsText()) return SettleKey();
-  offered_hash_ = base::HashKey(key.text());
-  if (options_.repeated_keys != RepeatedKeys::kFail) return SettleKey();
-  indexes_[frame.index].Prefetch(offered_hash_);
+  offered_hash_ = hash;
   return true;
 }
 
 bool TreeBuilder::SettleKey() {
   if (!offered_) return true;
   offered_ = false;
-  const Node key = offered_key_;
+  return enterKey(offered_key_, offered_hash_);
+}
+
+bool TreeBuilder::enterKey(Node key, base::KeyHash hash) {
   Frame& frame = frames_.back();
+  assert(frame.kind == Kind::kMap);
   const bool fail_on_repeat = options_.repeated_keys == RepeatedKeys::kFail;
   if (fail_on_repeat && key.IsText() && frame.index == kNoIndex &&
       findEarlier(key.text()) != kNotFound) {
@@ -97,13 +108,12 @@ bool TreeBuilder::SettleKey() {
     } else if (fail_on_repeat) {
       // The repeat must be known now: one probe finds it or enters the key.
       base::HashIndex& index = indexes_[frame.index];
-      if (index.FindOrAdd(offered_hash_, keyAt(frame.start, key.text())) !=
-          base::HashIndex::kNone) {
+      if (index.FindOrAdd(hash, keyAt(frame.start, key.text())) != base::HashIndex::kNone) {
         return fail(Fault::kRepeatedKey, key.text());
       }
     } else {
       // Looked up a batch at a time, with their slots fetched ahead.
-      pending_.push_back(offered_hash_);
+      pending_.push_back(hash);
     }
   }
   if (options_.fold_keys && map_lists_open_ == 0 && !frame.fold) {

@@ -89,7 +89,7 @@ class TreeBuilder {
   // Inside a map: the key of the next value. Keys of other kinds than text
   // are kept as they are (folding turns them into text) and never count as
   // repeats. False when the key repeats under RepeatedKeys::kFail.
-  bool Key(Node key) { return OfferKey(key) && SettleKey(); }
+  bool Key(Node key);
   // Key in two steps where that pays, for a reader with work of its own
   // before the value (YAML parses it). Under RepeatedKeys::kFail, a text key
   // of a map with an index is left offered (key_offered()): its hash is
@@ -167,6 +167,14 @@ class TreeBuilder {
 
   bool begin(Kind kind);
   bool fail(Fault fault, std::string_view key);
+  // Key and SettleKey: the check and entry of `key`, whose hash where its
+  // map has an index (else unused) is `hash`.
+  bool enterKey(Node key, base::KeyHash hash);
+  // The hash enterKey needs for `key` in the innermost map.
+  base::KeyHash hashFor(const Node& key) const {
+    return frames_.back().index == kNoIndex || !key.IsText() ? base::KeyHash{}
+                                                             : base::HashKey(key.text());
+  }
   // The index in members_ of the first entry of the innermost map under
   // `key`, or kNotFound.
   size_t findEarlier(std::string_view key);
@@ -210,8 +218,7 @@ class TreeBuilder {
   size_t map_lists_open_ = 0;      // folding does not enter lists of maps
   size_t base_depth_ = 0;          // see StartValue
   Node result_ = Node::EmptyMap();
-  // The key between OfferKey and SettleKey, with its hash when its map has
-  // an index.
+  // The key between OfferKey and SettleKey, with its hash.
   bool offered_ = false;
   Node offered_key_;
   base::KeyHash offered_hash_;
