@@ -3,6 +3,7 @@
 // and reading the files they come from.
 #include "drellenv/kvenv.h"
 
+#include <array>
 #include <cassert>
 
 #include "drellenv/configmanager.h"
@@ -121,18 +122,16 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   };
   std::vector<Frame> stack{{values->entries(), values->key_hashes()}};
   // Pairs are set a few at a time, in order.
-  std::vector<const configstore::Entry*> batch;
-  std::vector<base::KeyHash> hashes;
-  batch.reserve(kPairBatch);
-  hashes.reserve(kPairBatch);
+  std::array<const configstore::Entry*, kPairBatch> batch;
+  std::array<base::KeyHash, kPairBatch> hashes;
+  size_t batched = 0;
   auto add = [&](const Frame& frame, const configstore::Entry* pair) {
-    batch.push_back(pair);
-    hashes.push_back(frame.hashes.empty() ? base::HashKey(pair->key.text())
-                                          : frame.hashes[frame.next - 1]);
-    if (batch.size() < kPairBatch) return;
+    batch[batched] = pair;
+    hashes[batched] =
+        frame.hashes.empty() ? base::HashKey(pair->key.text()) : frame.hashes[frame.next - 1];
+    if (++batched < kPairBatch) return;
     setPairs(batch, hashes);
-    batch.clear();
-    hashes.clear();
+    batched = 0;
   };
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -159,7 +158,7 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
                         std::string(configstore::TypeName(value)));
     }
   }
-  setPairs(batch, hashes);
+  setPairs(std::span(batch).first(batched), std::span(hashes).first(batched));
 }
 
 base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,
