@@ -3,7 +3,6 @@
 // and reading the files they come from.
 #include "drellenv/kvenv.h"
 
-#include <array>
 #include <cassert>
 
 #include "drellenv/configmanager.h"
@@ -122,16 +121,18 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
   };
   std::vector<Frame> stack{{values->entries(), values->key_hashes()}};
   // Pairs are set a few at a time, in order.
-  std::array<const configstore::Entry*, kPairBatch> batch;
-  std::array<base::KeyHash, kPairBatch> hashes;
-  size_t batched = 0;
+  std::vector<const configstore::Entry*> batch;
+  std::vector<base::KeyHash> hashes;
+  batch.reserve(kPairBatch);
+  hashes.reserve(kPairBatch);
   auto add = [&](const Frame& frame, const configstore::Entry* pair) {
-    batch[batched] = pair;
-    hashes[batched] =
-        frame.hashes.empty() ? base::HashKey(pair->key.text()) : frame.hashes[frame.next - 1];
-    if (++batched < kPairBatch) return;
+    batch.push_back(pair);
+    hashes.push_back(frame.hashes.empty() ? base::HashKey(pair->key.text())
+                                          : frame.hashes[frame.next - 1]);
+    if (batch.size() < kPairBatch) return;
     setPairs(batch, hashes);
-    batched = 0;
+    batch.clear();
+    hashes.clear();
   };
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -158,7 +159,7 @@ void KVEnvironment::SetConfigValueMap(const configstore::Value& values) {
                         std::string(configstore::TypeName(value)));
     }
   }
-  setPairs(std::span(batch).first(batched), std::span(hashes).first(batched));
+  setPairs(batch, hashes);
 }
 
 base::Status KVEnvironment::GetScopeEnv(const configstore::ConfigStore& store, std::string_view key,
