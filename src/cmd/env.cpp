@@ -87,53 +87,35 @@ std::string unicodeShellName(std::string_view prefix, std::string_view key) {
 
 constexpr std::string_view kExport = "export ";
 constexpr std::string_view kOpenValue = "=\"";
-constexpr std::string_view kCloseValue = "\"\n";
-// A value up to this size goes out with its line in one claim of the
-// output's room; a longer one in the quoting's own pieces, so that the room
-// claimed stays small whatever a value's size.
-constexpr size_t kWholeLineValue = 4096;
 
-// The export line of a name that is not all ASCII name bytes; nothing when
-// it is no shell name.
-void writeUnicodeExport(std::string_view prefix, const drellenv::Pair& pair, base::Output& out) {
-  const std::string name = unicodeShellName(prefix, pair.key);
-  if (name.empty()) return;
-  out << kExport << name << kOpenValue;
-  WriteDoubleQuotedValue(pair.value, out);
-  out << kCloseValue;
-}
-
-// Writes `export NAME="VALUE"` for a pair, NAME being prefix and key in
-// upper case; nothing when NAME is no shell name. Most names are ASCII name
-// bytes, mapped and checked in one pass straight into the output's room,
-// and most values are short: such a line is made in place in one piece.
-void writeExport(std::string_view prefix, const drellenv::Pair& pair, base::Output& out) {
-  const bool whole = pair.value.size() <= kWholeLineValue;
-  const size_t head = kExport.size() + prefix.size() + pair.key.size() + kOpenValue.size();
-  char* const line =
-      out.Claim(head + (whole ? QuotedRoom(pair.value.size()) + kCloseValue.size() : 0));
-  char* const name = line + kExport.size();
+// Writes `export NAME="` for a pair, prefix and key in upper case, and
+// returns true; writes nothing and returns false when NAME is no shell
+// name. Most names are ASCII name bytes, mapped and checked in one pass
+// straight into the output.
+bool writeExportHead(std::string_view prefix, std::string_view key, base::Output& out) {
+  char* const line = out.Claim(kExport.size() + prefix.size() + key.size() + kOpenValue.size());
+  char* const name = std::copy(kExport.begin(), kExport.end(), line);
   char* end = mapNameBytes(prefix, name);
-  if (end != nullptr) end = mapNameBytes(pair.key, end);
-  // Either way the room claimed goes unused: the Unicode mapping may change
-  // the name's length.
-  if (end == nullptr) return writeUnicodeExport(prefix, pair, out);
-  if (!startsShellName(std::string_view(name, static_cast<size_t>(end - name)))) return;
-  std::copy(kExport.begin(), kExport.end(), line);
-  end = std::copy(kOpenValue.begin(), kOpenValue.end(), end);
-  if (whole) {
-    end = QuoteValueAt(pair.value, end);
-    out.Commit(std::copy(kCloseValue.begin(), kCloseValue.end(), end));
-    return;
+  if (end != nullptr) end = mapNameBytes(key, end);
+  if (end != nullptr) {
+    if (!startsShellName(std::string_view(name, static_cast<size_t>(end - name)))) return false;
+    out.Commit(std::copy(kOpenValue.begin(), kOpenValue.end(), end));
+    return true;
   }
-  out.Commit(end);
-  WriteDoubleQuotedValue(pair.value, out);
-  out << kCloseValue;
+  // The room claimed is left unused: the Unicode mapping may change the length.
+  const std::string mapped = unicodeShellName(prefix, key);
+  if (mapped.empty()) return false;
+  out << kExport << mapped << kOpenValue;
+  return true;
 }
 
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
-  for (const drellenv::Pair pair : scope.KVPair) writeExport(prefix, pair, out);
+  for (const drellenv::Pair pair : scope.KVPair) {
+    if (!writeExportHead(prefix, pair.key, out)) continue;
+    WriteDoubleQuotedValue(pair.value, out);
+    out << "\"\n";
+  }
 }
 
 }  // namespace

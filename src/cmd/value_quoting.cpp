@@ -79,10 +79,11 @@ ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; 
 
 constexpr std::string_view kBoundary = "\"\"";
 
-// A lead byte followed by its boundary is the most one byte becomes, and a
-// word stored at the last byte written reaches at most a word past it.
-static_assert(QuotedRoom(1) - QuotedRoom(0) == 1 + kBoundary.size());
-static_assert(QuotedRoom(0) == sizeof(uint64_t));
+// The most bytes one byte of a value becomes: a lead byte followed by its
+// boundary, or an escaped byte after its backslash.
+constexpr size_t kMostPerByte = 3;
+// A word stored at the last byte written may reach this far past it.
+constexpr size_t kWordSlack = sizeof(uint64_t);
 // Values go out in pieces of at most this many bytes, so the room claimed
 // from the output stays small whatever a value's size.
 constexpr size_t kPiece = 4096;
@@ -98,7 +99,8 @@ uint64_t marksNotPlain(uint64_t word) {
 // to *out and returns where it ends. Each word is stored whole before its
 // marks are tested, so finding a run's end and copying it are one pass of
 // about one step per eight bytes. The bytes stored past the run's end are
-// written over or left uncommitted, within the QuotedRoom of the piece.
+// written over or left uncommitted; they need the word of room that *out
+// has beyond kMostPerByte per byte.
 size_t copyPlainRun(std::string_view value, size_t i, size_t end, char** out) {
   char* at = *out;
   // The lowest mark is the first byte only where the first byte is lowest.
@@ -149,8 +151,8 @@ bool needsBoundaryAfter(std::string_view value, size_t i) {
   return startsOpenEucTwPrefix(value, i);
 }
 
-// Writes value[i, end) quoted from `out`, which has room for
-// QuotedRoom(end - i) bytes; returns the end of what it wrote. Bytes past `end` are
+// Writes value[i, end) quoted from `out`, which has room for kMostPerByte
+// bytes per byte and kWordSlack more; returns the end of what it wrote. Bytes past `end` are
 // looked at, never written: they decide the boundaries.
 char* quotePiece(std::string_view value, size_t i, size_t end, char* out) {
   while (i < end) {
@@ -174,13 +176,9 @@ char* quotePiece(std::string_view value, size_t i, size_t end, char* out) {
 void WriteDoubleQuotedValue(std::string_view value, base::Output& out) {
   for (size_t i = 0; i < value.size(); i += kPiece) {
     const size_t end = std::min(value.size(), i + kPiece);
-    char* room = out.Claim(QuotedRoom(end - i));
+    char* room = out.Claim(kMostPerByte * (end - i) + kWordSlack);
     out.Commit(quotePiece(value, i, end, room));
   }
-}
-
-char* QuoteValueAt(std::string_view value, char* out) {
-  return quotePiece(value, 0, value.size(), out);
 }
 
 }  // namespace quillet::cmd

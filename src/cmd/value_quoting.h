@@ -22,15 +22,6 @@ namespace quillet::cmd {
 // keeps them.
 void WriteDoubleQuotedValue(std::string_view value, base::Output& out);
 
-// The room QuoteValueAt needs for a value of `size` bytes: three bytes per
-// byte at most (a byte of 0x80 or above and its ""), and a word more that
-// the writer may store past its last byte.
-constexpr size_t QuotedRoom(size_t size) { return 3 * size + 8; }
-// Writes `value` as WriteDoubleQuotedValue does, at `out`, which has room
-// for QuotedRoom(value.size()) bytes, and returns the end of what it wrote:
-// for a writer that makes a whole line in the output's claimed room.
-char* QuoteValueAt(std::string_view value, char* out);
-
 }  // namespace quillet::cmd
 
 #endif  // QUILLET_CMD_VALUE_QUOTING_H_
