@@ -155,11 +155,10 @@ TEST(RunEnvironmentTest, UsesTheGivenGlobalStoreAndItsEnvironment) {
   EXPECT_EQ(err, "");
 }
 
-// Lines are made whole in the output's room up to a value length, longer
-// values go out in pieces, and a name that takes the Unicode mapping or is
-// no shell name gives back the room it claimed: every line around those
-// lengths and names is written exactly, in order.
-TEST(RunEnvironmentTest, ExportLinesAroundTheWholeLineLength) {
+// Values go out in pieces of 4 KB, and a name that takes the Unicode
+// mapping or is no shell name gives back the room it claimed: every line
+// around those lengths and names is written exactly, in order.
+TEST(RunEnvironmentTest, ExportLinesAroundTheQuotingPieceLength) {
   struct Line {
     std::string key;
     std::string value;
