@@ -132,7 +132,8 @@ void TreeBuilder::flushPending(Frame& frame) {
         if (earlier == base::HashIndex::kNone) return;
         // Settled when the map closes. Entered with its own hash, every
         // repeat of a key would lengthen the one probe run they all share,
-        // and a key repeated n times would cost n * n steps.
+        // and a key repeated n times would cost n * n steps. A probe for the
+        // key meets its first member, entered earlier, before this position.
         repeat_firsts_.push_back({static_cast<uint32_t>(index.size()), earlier});
         index.AddUnfindable();
         frame.repeats = true;
