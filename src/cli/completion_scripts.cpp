@@ -624,7 +624,11 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
         $text, $description = $line -split "`t", 2
         if (-not $description) { $description = $text }
         $insert = $text
-        if ($insert -match '[\s''"`$;,(){}|&<>@#]') { $insert = "'" + ($insert -replace "'", "''") + "'" }
+        # The typographic quotes U+2018 to U+201E are quotes to PowerShell too,
+        # and the single ones end a single-quoted string: each is doubled.
+        if ($insert -match '[\s''"`$;,(){}|&<>@#\u2018-\u201E]') {
+            $insert = "'" + ($insert -replace '[''\u2018-\u201B]', '$0$0') + "'"
+        }
         [System.Management.Automation.CompletionResult]::new($insert, $text, 'ParameterValue', $description)
     }
 }
