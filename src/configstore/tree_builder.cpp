@@ -307,7 +307,7 @@ void TreeBuilder::dropRepeats(size_t start) {
   members_.resize(out);
 }
 
-// dropRepeats for a map with an index, whose repeats_firsts_ name each
+// dropRepeats for a map with an index, whose repeat_firsts_ name each
 // repeat's first member; the kept members get an index of their own from the
 // first members' hashes (a repeat's own position holds none).
 void TreeBuilder::settleRepeats(Frame& frame) {
