@@ -194,6 +194,20 @@ bool validName(std::string_view name) {
   return true;
 }
 
+bool isEscaped(char c) { return c == '\\' || c == '"' || c == '$' || c == '`'; }
+
+// Whether the byte of 0x80 or above at value[i] takes "" after it: before a
+// digit, a NUL or an escaped byte, and after EUC-TW's 0x8E 0xA1-0xB0 when no
+// byte of 0x80 or above follows the pair.
+bool needsBoundaryAfter(std::string_view value, size_t i) {
+  if (i + 1 == value.size()) return false;
+  const char next = value[i + 1];
+  if ((next >= '0' && next <= '9') || next == '\0' || isEscaped(next)) return true;
+  const auto second = static_cast<unsigned char>(next);
+  return static_cast<unsigned char>(value[i]) == 0x8E && second >= 0xA1 && second <= 0xB0 &&
+         (i + 2 == value.size() || static_cast<unsigned char>(value[i + 2]) < 0x80);
+}
+
 void list(const Scope& scope, std::string_view prefix, Out& out) {
   for (const std::string& comment : scope.comments) {
     if (comment[0] != '#') out.Append("# ");
@@ -214,11 +228,17 @@ void list(const Scope& scope, std::string_view prefix, Out& out) {
     size_t start = 0;
     for (size_t i = 0; i < value.size(); ++i) {
       char c = value[i];
-      if (c != '\\' && c != '"' && c != '$' && c != '`') continue;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // After a byte of 0x80 or above the quotes are closed and reopened
+        // where quillet does so for shells in multibyte locales.
+        if (!needsBoundaryAfter(value, i)) continue;
+        buffer.append(value.substr(start, i + 1 - start));
+        buffer += "\"\"";
+        start = i + 1;
+        continue;
+      }
+      if (!isEscaped(c)) continue;
       buffer.append(value.substr(start, i - start));
-      // After a byte of 0x80 or above the quotes are closed and reopened, as
-      // quillet does for shells in GBK-like locales.
-      if (i > 0 && static_cast<unsigned char>(value[i - 1]) >= 0x80) buffer += "\"\"";
       buffer += '\\';
       buffer += c;
       start = i + 1;

@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace quillet::base {
 namespace {
@@ -16,10 +18,24 @@ std::string fdName(int fd) {
 
 }  // namespace
 
+Output::Output(Sink sink, size_t block_size)
+    : sink_(std::move(sink)),
+      block_size_(block_size),
+      data_(new char[2 * block_size]),
+      capacity_(2 * block_size) {}
+
 Status Output::Flush() {
-  if (!buffer_.empty() && status_.ok()) status_ = sink_(buffer_);
-  buffer_.clear();
+  if (size_ != 0 && status_.ok()) status_ = sink_(std::string_view(data_.get(), size_));
+  size_ = 0;
   return status_;
+}
+
+void Output::grow(size_t n) {
+  const size_t capacity = std::max(2 * capacity_, size_ + n);
+  std::unique_ptr<char[]> data(new char[capacity]);
+  std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 Output::Sink Output::FdSink(int fd) {

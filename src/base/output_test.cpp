@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+
 namespace quillet::base {
 namespace {
 
@@ -25,6 +28,28 @@ TEST(OutputTest, BuffersUntilBlockIsFull) {
   out << "k";
   EXPECT_TRUE(out.Flush().ok());
   EXPECT_EQ(target, "abcdefghijk");
+}
+
+// A writer that fills claimed room in place: what it commits follows what
+// was written before, room it gives back unused writes nothing, and a claim
+// larger than the buffer keeps the buffered bytes.
+TEST(OutputTest, ClaimedRoomIsWrittenInPlace) {
+  std::string target;
+  {
+    Output out(Output::StringSink(&target), 8);
+    out << "ab";
+    char* room = out.Claim(3);
+    room[0] = 'c';
+    out.Commit(room + 1);
+    room = out.Claim(5);
+    room[0] = 'X';  // given back: never committed
+    room = out.Claim(100);
+    std::fill(room, room + 100, 'd');
+    out.Commit(room + 100);
+    EXPECT_EQ(target, "abc" + std::string(100, 'd'));
+    out << "e";
+  }
+  EXPECT_EQ(target, "abc" + std::string(100, 'd') + "e");
 }
 
 TEST(OutputTest, RemembersFirstFailureAndDropsLaterText) {

@@ -2,6 +2,7 @@
 // for each file and the listing of scopes as comments and export lines.
 #include "cmd/env.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <string_view>
@@ -57,39 +58,61 @@ constexpr std::array<char, 256> makeNameBytes() {
 
 constexpr std::array<char, 256> kNameBytes = makeNameBytes();
 
-// Appends the variable name for a pair, prefix and key in upper case, to
-// *line; false when it is no shell name. Most names are ASCII name bytes,
-// mapped and checked in one pass by kNameBytes. Any other ASCII byte is in
-// no shell name; other text takes the Unicode mapping, under which a few
-// letters (such as U+0131) become ASCII ones, and is checked after it.
-bool appendShellName(std::string_view prefix, std::string_view key, std::string* line) {
-  const size_t start = line->size();
-  line->resize(start + prefix.size() + key.size());
-  char* out = line->data() + start;
-  bool ascii = true;
+// Maps the ASCII name bytes of `part` to `out` as kNameBytes does and
+// returns the end, or nullptr at the first byte that is none.
+char* mapNameBytes(std::string_view part, char* out) {
+  for (char c : part) {
+    const char mapped = kNameBytes[static_cast<unsigned char>(c)];
+    if (mapped == 0) return nullptr;
+    *out++ = mapped;
+  }
+  return out;
+}
+
+// The variable name of a key that is not all ASCII name bytes, or "" when
+// it is no shell name. Any other ASCII byte is in no shell name; other text
+// takes the Unicode mapping, under which a few letters (such as U+0131)
+// become ASCII ones, and is checked after it.
+std::string unicodeShellName(std::string_view prefix, std::string_view key) {
   for (std::string_view part : {prefix, key}) {
     for (char c : part) {
-      const char mapped = kNameBytes[static_cast<unsigned char>(c)];
-      if (mapped == 0 && static_cast<unsigned char>(c) < 0x80) return false;
-      ascii &= mapped != 0;
-      *out++ = mapped;
+      if (static_cast<unsigned char>(c) < 0x80 && kNameBytes[static_cast<unsigned char>(c)] == 0) {
+        return {};
+      }
     }
   }
-  if (ascii) return startsShellName(std::string_view(*line).substr(start));
-  line->replace(start, std::string::npos, base::ToUpper(std::string(prefix).append(key)));
-  return isShellName(std::string_view(*line).substr(start));
+  std::string name = base::ToUpper(std::string(prefix).append(key));
+  return isShellName(name) ? name : std::string();
+}
+
+constexpr std::string_view kExport = "export ";
+constexpr std::string_view kOpenValue = "=\"";
+
+// Writes `export NAME="` for a pair, prefix and key in upper case, and
+// returns true; writes nothing and returns false when NAME is no shell
+// name. Most names are ASCII name bytes, mapped and checked in one pass
+// straight into the output.
+bool writeExportHead(std::string_view prefix, std::string_view key, base::Output& out) {
+  char* const line = out.Claim(kExport.size() + prefix.size() + key.size() + kOpenValue.size());
+  char* const name = std::copy(kExport.begin(), kExport.end(), line);
+  char* end = mapNameBytes(prefix, name);
+  if (end != nullptr) end = mapNameBytes(key, end);
+  if (end != nullptr) {
+    if (!startsShellName(std::string_view(name, static_cast<size_t>(end - name)))) return false;
+    out.Commit(std::copy(kOpenValue.begin(), kOpenValue.end(), end));
+    return true;
+  }
+  // The room claimed is left unused: the Unicode mapping may change the length.
+  const std::string mapped = unicodeShellName(prefix, key);
+  if (mapped.empty()) return false;
+  out << kExport << mapped << kOpenValue;
+  return true;
 }
 
 void writeScope(const drellenv::KVScope& scope, std::string_view prefix, base::Output& out) {
   for (const std::string& comment : scope.Comments) writeComment(comment, out);
-  // What goes before the value, built in one piece so each line takes three
-  // writes: this, the quoted value's runs and the closing quote.
-  std::string head;
   for (const drellenv::Pair pair : scope.KVPair) {
-    head.assign("export ");
-    if (!appendShellName(prefix, pair.key, &head)) continue;
-    head.append("=\"");
-    out << head;
+    if (!writeExportHead(prefix, pair.key, out)) continue;
     WriteDoubleQuotedValue(pair.value, out);
     out << "\"\n";
   }

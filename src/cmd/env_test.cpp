@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/root.h"
+#include "cmd/value_quoting.h"
 #include "test_support.h"
 
 namespace quillet::cmd {
@@ -151,6 +152,76 @@ TEST(RunEnvironmentTest, UsesTheGivenGlobalStoreAndItsEnvironment) {
                      "\n"
                      "# No scope <environment> set in config - " +
                      path + "\n");
+  EXPECT_EQ(err, "");
+}
+
+// Values go out in pieces of 4 KB, and a name that takes the Unicode
+// mapping or is no shell name gives back the room it claimed: every line
+// around those lengths and names is written exactly, in order.
+TEST(RunEnvironmentTest, ExportLinesAroundTheQuotingPieceLength) {
+  struct Line {
+    std::string key;
+    std::string value;
+    std::string name;  // "" when the key gives no line
+  };
+  auto value = [](size_t length) {
+    // Bytes that need care at both ends and around the 4 KB mark.
+    std::string text(length, 'x');
+    for (size_t at : {size_t{0}, length / 2, length - 1, size_t{4095}, size_t{4096}}) {
+      if (at < length) text[at] = '$';
+    }
+    if (length > 4100)
+      text.replace(4094, 3,
+                   "\xc3\xa9"
+                   "7");
+    return text;
+  };
+  const std::vector<Line> lines = {
+      {"short", "a`b", "SHORT"},
+      {"at_4095", value(4095), "AT_4095"},
+      {"at_4096", value(4096), "AT_4096"},
+      {"at_4097", value(4097), "AT_4097"},
+      {"long", value(9000), "LONG"},
+      {"\xc4\xb1"
+       "d",
+       value(5000), "ID"},
+      {"bad-name", value(100), ""},
+      {"\xc3\xa9t\xc3\xa9", "x", ""},
+      {"after", "z", "AFTER"},
+  };
+  std::string json = R"({"defaults": {"dev": {)";
+  std::string expected;
+  for (const Line& line : lines) {
+    if (&line != &lines.front()) json += ", ";
+    json += "\"" + line.key + "\": \"" + line.value + "\"";
+    if (line.name.empty()) continue;
+    std::string quoted;
+    {
+      base::Output quoted_stream(base::Output::StringSink(&quoted));
+      WriteDoubleQuotedValue(line.value, quoted_stream);
+    }
+    expected += "export " + line.name + "=\"" + quoted + "\"\n";
+  }
+  json += "}}}";
+  testing::TempDir dir;
+  const std::string path = dir.Write("app.json", json);
+  testing::FakeEnvironment environment{};
+  configstore::ConfigStore global_store(environment.Lookup());
+  EnvOptions options{.configs = {path}, .scopes = {}, .stages = "dev", .prefix = ""};
+  std::string out, err;
+  {
+    base::Output out_stream(base::Output::StringSink(&out), 1024);
+    base::Output err_stream(base::Output::StringSink(&err));
+    cli::Context context{out_stream, err_stream};
+    RunEnvironment(options, global_store, context);
+    EXPECT_EQ(context.exit_status, 0);
+  }
+  const std::string head = "# config file - " + path +
+                           "\n# Scope is set to <defaults> stage is <dev> \n"
+                           "# No scope <default> set in config - " +
+                           path + "\n";
+  ASSERT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.substr(head.size(), expected.size()), expected);
   EXPECT_EQ(err, "");
 }
 

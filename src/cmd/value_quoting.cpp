@@ -43,9 +43,11 @@
 // Values with no byte of 0x80 or above are left as they are.
 #include "cmd/value_quoting.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_words.h"
 
@@ -53,7 +55,7 @@ namespace quillet::cmd {
 namespace {
 
 // What writing a byte of a value involves. The table keeps the common path
-// to one lookup per byte: runs of bytes below kEscaped go out in one piece.
+// to one lookup per byte: runs of bytes below kEscaped go out in one copy.
 enum class ByteClass : uint8_t {
   kCopy,     // written as it is
   kTrail,    // digits and NUL: written as they are, but never right after a kLead byte
@@ -77,20 +79,57 @@ ByteClass classOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; 
 
 constexpr std::string_view kBoundary = "\"\"";
 
-// The end of the run of kCopy and kTrail bytes that starts at i: eight bytes
-// at a time, the first that is an escape or a lead byte found within its
-// word, so a value costs about one step per eight bytes it writes.
-size_t endOfPlainRun(std::string_view value, size_t i) {
+// The most bytes one byte of a value becomes: a lead byte followed by its
+// boundary, or an escaped byte after its backslash.
+constexpr size_t kMostPerByte = 3;
+// A word stored at the last byte written may reach this far past it.
+constexpr size_t kWordSlack = sizeof(uint64_t);
+// Values go out in pieces of at most this many bytes, so the room claimed
+// from the output stays small whatever a value's size.
+constexpr size_t kPiece = 4096;
+
+// Marks the bytes of `word` that end a run of kCopy and kTrail bytes, under
+// MarkBytes's terms: the lowest mark is exact on a little-endian machine.
+uint64_t marksNotPlain(uint64_t word) {
+  return (word & base::kByteHighBits) | base::MarkBytes(word, '\\') | base::MarkBytes(word, '"') |
+         base::MarkBytes(word, '$') | base::MarkBytes(word, '`');
+}
+
+// Copies the run of kCopy and kTrail bytes from value[i] (stopping at `end`)
+// to *out and returns where it ends. Each word is stored whole before its
+// marks are tested, so finding a run's end and copying it are one pass of
+// about one step per eight bytes. The bytes stored past the run's end are
+// written over or left uncommitted; they need the word of room that *out
+// has beyond kMostPerByte per byte.
+size_t copyPlainRun(std::string_view value, size_t i, size_t end, char** out) {
+  char* at = *out;
   // The lowest mark is the first byte only where the first byte is lowest.
-  while (std::endian::native == std::endian::little && value.size() - i >= sizeof(uint64_t)) {
+  while (std::endian::native == std::endian::little && end - i >= sizeof(uint64_t)) {
     const uint64_t word = base::LoadWord(value.data() + i);
-    const uint64_t found = (word & base::kByteHighBits) | base::MarkBytes(word, '\\') |
-                           base::MarkBytes(word, '"') | base::MarkBytes(word, '$') |
-                           base::MarkBytes(word, '`');
-    if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) / 8);
+    std::memcpy(at, &word, sizeof(word));
+    const uint64_t found = marksNotPlain(word);
+    if (found != 0) {
+      const size_t plain = static_cast<size_t>(std::countr_zero(found) / 8);
+      *out = at + plain;
+      return i + plain;
+    }
     i += sizeof(word);
+    at += sizeof(word);
   }
-  while (i < value.size() && classOf(value[i]) < ByteClass::kEscaped) ++i;
+  // Fewer than eight bytes are left: the word that ends with them, shifted
+  // down past the bytes already written, where the value is that long.
+  if (std::endian::native == std::endian::little && i < end && end >= sizeof(uint64_t)) {
+    const size_t left = end - i;
+    const uint64_t word =
+        base::LoadWord(value.data() + end - sizeof(uint64_t)) >> (8 * (sizeof(uint64_t) - left));
+    std::memcpy(at, &word, sizeof(word));
+    const uint64_t found = marksNotPlain(word);
+    const size_t plain = std::min(left, static_cast<size_t>(std::countr_zero(found) / 8));
+    *out = at + plain;
+    return i + plain;
+  }
+  while (i < end && classOf(value[i]) < ByteClass::kEscaped) *at++ = value[i++];
+  *out = at;
   return i;
 }
 
@@ -103,44 +142,43 @@ bool startsOpenEucTwPrefix(std::string_view value, size_t i) {
   return i + 2 == value.size() || classOf(value[i + 2]) != ByteClass::kLead;
 }
 
-// Writes value[*start, end of the run of kLead bytes at i) with the
-// boundaries of rules 1 and 2; returns where the run ends. *start is what is
-// left to write, which is then the byte after the run or a boundary's place.
-size_t writeLeadRun(std::string_view value, size_t i, size_t* start, base::Output& out) {
-  for (; i < value.size() && classOf(value[i]) == ByteClass::kLead; ++i) {
-    if (startsOpenEucTwPrefix(value, i)) {
-      out << value.substr(*start, i + 1 - *start) << kBoundary;
-      *start = i + 1;
+// Whether the lead byte value[i] takes a boundary after it (rules 1 and 2).
+bool needsBoundaryAfter(std::string_view value, size_t i) {
+  if (i + 1 < value.size()) {
+    const ByteClass next = classOf(value[i + 1]);
+    if (next == ByteClass::kTrail || next == ByteClass::kEscaped) return true;
+  }
+  return startsOpenEucTwPrefix(value, i);
+}
+
+// Writes value[i, end) quoted from `out`, which has room for kMostPerByte
+// bytes per byte and kWordSlack more; returns the end of what it wrote. Bytes past `end` are
+// looked at, never written: they decide the boundaries.
+char* quotePiece(std::string_view value, size_t i, size_t end, char* out) {
+  while (i < end) {
+    i = copyPlainRun(value, i, end, &out);
+    if (i == end) break;
+    const char c = value[i];
+    if (classOf(c) == ByteClass::kEscaped) {
+      *out++ = '\\';
+      *out++ = c;
+    } else {
+      *out++ = c;
+      if (needsBoundaryAfter(value, i)) out = std::copy(kBoundary.begin(), kBoundary.end(), out);
     }
+    ++i;
   }
-  if (i < value.size() && classOf(value[i]) != ByteClass::kCopy) {
-    out << value.substr(*start, i - *start) << kBoundary;
-    *start = i;
-  }
-  return i;
+  return out;
 }
 
 }  // namespace
 
 void WriteDoubleQuotedValue(std::string_view value, base::Output& out) {
-  size_t start = 0;  // value[start, i) is still to be written
-  size_t i = 0;
-  while (i < value.size()) {
-    switch (classOf(value[i])) {
-      case ByteClass::kCopy:
-      case ByteClass::kTrail:
-        i = endOfPlainRun(value, i + 1);
-        break;
-      case ByteClass::kEscaped:
-        out << value.substr(start, i - start) << '\\';
-        start = i++;  // the byte itself goes out with the next run
-        break;
-      case ByteClass::kLead:
-        i = writeLeadRun(value, i, &start, out);
-        break;
-    }
+  for (size_t i = 0; i < value.size(); i += kPiece) {
+    const size_t end = std::min(value.size(), i + kPiece);
+    char* room = out.Claim(kMostPerByte * (end - i) + kWordSlack);
+    out.Commit(quotePiece(value, i, end, room));
   }
-  out << value.substr(start);
 }
 
 }  // namespace quillet::cmd

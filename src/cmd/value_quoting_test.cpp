@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "test_support.h"
 
@@ -90,6 +93,57 @@ TEST(QuotingRunsTest, SpecialByteAtEveryOffsetOfALongRun) {
         WriteDoubleQuotedValue(before + special + after, output);
       }
       EXPECT_EQ(out, before + written + after) << at << " " << special;
+    }
+  }
+}
+
+// The contract written out one byte at a time, with no runs, words or
+// pieces: the reference the fast writer is checked against.
+std::string quoteByteByByte(std::string_view value) {
+  auto lead = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  auto escaped = [](char c) { return c == '\\' || c == '"' || c == '$' || c == '`'; };
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (escaped(c)) out += '\\';
+    out += c;
+    if (!lead(c) || i + 1 == value.size()) continue;
+    const char next = value[i + 1];
+    const unsigned char second = static_cast<unsigned char>(next);
+    const bool open_euc_tw = static_cast<unsigned char>(c) == 0x8E && second >= 0xA1 &&
+                             second <= 0xB0 && (i + 2 == value.size() || !lead(value[i + 2]));
+    if ((next >= '0' && next <= '9') || next == '\0' || escaped(next) || open_euc_tw) out += "\"\"";
+  }
+  return out;
+}
+
+// Values of many lengths, short ones and ones around the pieces the writer
+// takes at a time, made of the bytes whose neighbours matter: each is
+// written as the byte-by-byte reference writes it.
+TEST(QuotingRunsTest, AgreesWithByteByByteReference) {
+  const std::string alphabet = "a0\0$\\\"` \x81\x8e\xa1\xb0\xc3z"s;
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (size_t n = 4088; n <= 4104; ++n) lengths.push_back(n);
+  lengths.push_back(3 * 4096 + 5);
+  for (size_t length : lengths) {
+    for (int round = 0; round < 20; ++round) {
+      std::string value(length, 'x');
+      // Mostly plain bytes, so that runs of every length come up.
+      for (char& c : value) {
+        if (next() % 3 == 0) c = alphabet[next() % alphabet.size()];
+      }
+      std::string written;
+      {
+        base::Output out(base::Output::StringSink(&written));
+        WriteDoubleQuotedValue(value, out);
+      }
+      ASSERT_EQ(written, quoteByteByByte(value)) << "length " << length << " round " << round;
     }
   }
 }

@@ -55,7 +55,7 @@ std::string_view scalarText(const Node& value, std::string* scratch) {
 
 }  // namespace
 
-std::string_view ValueText(const Node& value, std::string* scratch) {
+std::string_view MadeValueText(const Node& value, std::string* scratch) {
   if (value.kind() != Kind::kList) return scalarText(value, scratch);
   scratch->clear();
   std::string element;

@@ -40,6 +40,13 @@ std::string FormatFloat(double value);
 // "," (elements of other kinds give nothing). The view is into the node's
 // tree or into *scratch, valid until either changes.
 std::string_view ValueText(const configstore::Node& value, std::string* scratch);
+// ValueText of a value that is not a text: the text that is made for it.
+std::string_view MadeValueText(const configstore::Node& value, std::string* scratch);
+// Most values are texts, which cost no call.
+inline std::string_view ValueText(const configstore::Node& value, std::string* scratch) {
+  if (value.kind() == configstore::Kind::kText) return value.text();
+  return MadeValueText(value, scratch);
+}
 
 class PairMap {
  public:
