@@ -378,9 +378,13 @@ class ScalarText {
   // it holds blanks) and the tree a copy; other one-line double-quoted
   // scalars, single-quoted ones and literal blocks of the common form are
   // decoded from their source. False for the rest (folded lines, folded
-  // blocks), which the library decodes.
+  // blocks), which the library decodes. The library counts every line
+  // break it passes, so a scalar whose marks stand on one line holds none,
+  // and no byte of it need be looked at to know.
   bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    std::optional<std::string_view> bytes = Raw(token);
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    std::optional<std::string_view> bytes = between(start, end);
     if (!bytes || (unicode_breaks_ && hasUnicodeBreak(*bytes))) return false;
     if (style == FYSS_SINGLE_QUOTED) {
       // The library's own text is wrong where escaped quotes follow each
@@ -388,7 +392,7 @@ class ScalarText {
       *text = DecodeSingleQuoted(*bytes, &scratch_);
       return true;
     }
-    if ((style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) && isOneLine(*bytes)) {
+    if ((style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) && start->line == end->line) {
       if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) {
         *text = *bytes;
         return true;
@@ -455,8 +459,12 @@ class ScalarText {
 
   // The source bytes of a token, or nullopt when its marks do not fit.
   std::optional<std::string_view> Raw(fy_token* token) const {
-    const fy_mark* start = fy_token_start_mark(token);
-    const fy_mark* end = fy_token_end_mark(token);
+    return between(fy_token_start_mark(token), fy_token_end_mark(token));
+  }
+
+ private:
+  // The source bytes between two marks, or nullopt when they do not fit.
+  std::optional<std::string_view> between(const fy_mark* start, const fy_mark* end) const {
     if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
         end->input_pos > source_.size()) {
       return std::nullopt;
@@ -464,7 +472,6 @@ class ScalarText {
     return source_.substr(start->input_pos, end->input_pos - start->input_pos);
   }
 
- private:
   // The library copies some scalars that stand unchanged in the source; the
   // same bytes in the source spare the tree a copy.
   std::string_view inSource(fy_token* token, std::string_view text) const {
@@ -500,19 +507,6 @@ class ScalarText {
     return bytes.find("\xC2\x85") != std::string_view::npos ||
            bytes.find("\xE2\x80\xA8") != std::string_view::npos ||
            bytes.find("\xE2\x80\xA9") != std::string_view::npos;
-  }
-
-  // Most scalars are a few bytes, where a loop beats the calls of memchr.
-  static bool isOneLine(std::string_view bytes) {
-    constexpr size_t kShort = 32;
-    if (bytes.size() < kShort) {
-      for (char c : bytes) {
-        if (c == '\n' || c == '\r') return false;
-      }
-      return true;
-    }
-    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
-           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
   }
 
   std::string_view source_;
