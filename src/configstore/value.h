@@ -208,6 +208,9 @@ class Tree {
   // (Arena::ReleaseUnused), since a reserved block in huge pages is resident
   // whole however little of it was used.
   void ReleaseUnused() { arena_.ReleaseUnused(); }
+  // Arena::Reserve, for a reader that knows about how much its nodes and
+  // texts will take.
+  void ReserveArena(size_t bytes) { arena_.Reserve(bytes); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
 

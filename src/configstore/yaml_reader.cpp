@@ -524,7 +524,12 @@ class YamlReader {
         positions_(tree->source(), tree, release_step),
         composer_(tree, fold_keys, positions_.releasing()),
         parser_(tree->source()),
-        scalars_(tree->source()) {}
+        scalars_(tree->source()) {
+    // Every text is copied: the tree takes about the source's size, in one
+    // block of huge pages rather than thousands of small pages that each
+    // fault in (the pages no copy reaches are never touched).
+    if (positions_.releasing()) tree->ReserveArena(tree->source().size());
+  }
 
   // Whether Read failed on a merge key while folding keys.
   bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
