@@ -363,8 +363,10 @@ class ScalarText {
   }
 
   // The text of a scalar, the cheapest way; false when it cannot be decoded.
-  bool Get(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    if (Own(token, style, text)) return true;
+  // `start` is fy_token_start_mark(token), which the caller needs too.
+  bool Get(fy_token* token, const fy_mark* start, enum fy_scalar_style style,
+           std::string_view* text) {
+    if (Own(token, start, style, text)) return true;
     if (IsBlankBlockAtEnd(token, style)) {
       *text = {};
       return true;
@@ -381,8 +383,8 @@ class ScalarText {
   // blocks), which the library decodes. The library counts every line
   // break it passes, so a scalar whose marks stand on one line holds none,
   // and no byte of it need be looked at to know.
-  bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    const fy_mark* start = fy_token_start_mark(token);
+  bool Own(fy_token* token, const fy_mark* start, enum fy_scalar_style style,
+           std::string_view* text) {
     const fy_mark* end = fy_token_end_mark(token);
     std::optional<std::string_view> bytes = between(start, end);
     if (!bytes || (unicode_breaks_ && hasUnicodeBreak(*bytes))) return false;
@@ -554,7 +556,10 @@ class YamlReader {
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
         return base::Status::Error(positions_.FaultAt(offset, fault));
       }
-      const fy_mark* mark = isNodeStart(type) ? fy_event_start_mark(event) : nullptr;
+      // A scalar's start is its text's (fy_event_start_mark), found already.
+      const fy_mark* mark = type == FYET_SCALAR ? scalar_start_
+                            : isNodeStart(type) ? fy_event_start_mark(event)
+                                                : nullptr;
       const size_t passed = mark != nullptr ? mark->input_pos : 0;  // the mark goes with the event
       if (isCollectionEnd(type)) open_starts_.pop_back();
       parser_.Free(event);
@@ -574,8 +579,9 @@ class YamlReader {
       case FYET_SCALAR: {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
+        scalar_start_ = fy_token_start_mark(value);
         std::string_view text;
-        if (!scalars_.Get(value, style, &text)) {
+        if (!scalars_.Get(value, scalar_start_, style, &text)) {
           fault_ = "the YAML library cannot decode this scalar";
           return false;
         }
@@ -670,8 +676,9 @@ class YamlReader {
   Tree* tree_;
   SourcePositions positions_;
   YamlComposer composer_;
-  std::string fault_;                // the reader's own fault, where the composer has none
-  std::vector<size_t> open_starts_;  // where each open collection begins
+  std::string fault_;                      // the reader's own fault, where the composer has none
+  std::vector<size_t> open_starts_;        // where each open collection begins
+  const fy_mark* scalar_start_ = nullptr;  // of the scalar being handled
   size_t nodes_passed_ = 0;
   bool release_decided_ = false;
   LibraryParser parser_;
@@ -720,7 +727,8 @@ std::string CompareScalarDecoders(std::string_view source) {
     enum fy_scalar_style style = token ? fy_token_scalar_style(token) : FYSS_ANY;
     std::string_view own;
     std::string_view library;
-    if (token && scalars.Own(token, style, &own) && !libraryKnownWrong(scalars, token, style)) {
+    if (token && scalars.Own(token, fy_token_start_mark(token), style, &own) &&
+        !libraryKnownWrong(scalars, token, style)) {
       std::string ours(own);  // the library may reuse what `own` views
       if (!scalars.Library(token, &library)) library = "(nothing: it cannot decode this)";
       if (ours != library) mismatch = mismatchAt(source, *scalars.Raw(token), ours, library);
