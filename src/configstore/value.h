@@ -67,7 +67,12 @@ class Node {
  public:
   constexpr Node() = default;  // null
 
-  static Node Text(std::string_view text);
+  static Node Text(std::string_view text) {
+    Node node(Kind::kText);
+    node.u_.text = text.data();
+    node.set_size(text.size());
+    return node;
+  }
   static Node Bool(bool value);
   static Node Float(double value);
   static Node Int(int64_t value, IntType type = IntType::kInt);
