@@ -132,6 +132,17 @@ std::string propertiesKey(size_t elements) {
   return "defaults.dev" + repeat(".a", elements - 3) + ".x = v\ndefaults.dev.x = v\n";
 }
 
+// The stage's key x given `times` times, the last time as "v".
+std::string jsonRepeatedKey(size_t times) {
+  return R"({"defaults":{"dev":{)" + repeat(R"("x":"w",)", times - 1) + R"("x":"v"}}})";
+}
+
+// A plain key assigned `times` times beside the scope, a block (a list of
+// maps, so no scope is found).
+std::string hclRepeatedKey(size_t times) {
+  return repeat("k = 1\n", times) + "defaults {\ndev {\nx = \"v\"\n}\n}\n";
+}
+
 std::string dotenvLine(size_t bytes) { return "X=" + std::string(bytes - 2, 'v') + "\n"; }
 
 // Anchors of ten elements, each the next one's ten aliases: `depth` levels
@@ -261,6 +272,12 @@ const BoundsCase kBoundsCases[] = {
      Result::kPairAndList},
     {"YamlAliasBomb", "app.yaml", [] { return yamlAliases(8); }, Result::kPair,
      "5:45: aliases expand to 101218 nodes, too large a share of the file's nodes"},
+    // A key repeated a million times in one map: each repeat made the probe
+    // run of that key in the map's index longer, so reading took its count
+    // squared (minutes).
+    {"JsonKeyRepeatedAMillionTimes", "app.json", [] { return jsonRepeatedKey(1000000); }},
+    {"HclKeyRepeatedAMillionTimes", "app.hcl", [] { return hclRepeatedKey(1000000); },
+     Result::kNoScope},
     // Dotenv keys are flat, so no scope is found; the point is the line length.
     {"DotenvLine65535", "app.env", [] { return dotenvLine(65535); }, Result::kNoScope},
     {"DotenvLine65536", "app.env", [] { return dotenvLine(65536); }, Result::kPair,

@@ -545,7 +545,8 @@ RunResult completeInFish(const std::string& fish, const ShellHome& home, const s
       options);
 }
 
-struct FishCase {
+// A command line and the candidates a shell offers for it, one a line.
+struct LineCase {
   const char* name;
   std::string line;
   std::string out;
@@ -553,8 +554,8 @@ struct FishCase {
 
 // Each line completes to exactly its candidates, quietly.
 template <size_t N>
-void expectFishOffers(const std::string& fish, const ShellHome& home, const FishCase (&cases)[N]) {
-  for (const FishCase& c : cases) {
+void expectFishOffers(const std::string& fish, const ShellHome& home, const LineCase (&cases)[N]) {
+  for (const LineCase& c : cases) {
     RunResult result = completeInFish(fish, home, c.line);
     EXPECT_EQ(result.out, c.out) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
@@ -566,7 +567,7 @@ TEST(FishTest, CompletesQuilletsCommandLines) {
   QUILLET_REQUIRE_PROGRAM(fish, "fish");
   QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
   ShellHome home(false);
-  const FishCase cases[] = {
+  const LineCase cases[] = {
       {"CommandName", "quillet env", "environment\tA brief description of your command\n"},
       {"LongFlag", "quillet environment --st",
        "--stages\tEnvironment stage for scope resolution (dev/test/prod etc)\n"},
@@ -594,7 +595,7 @@ TEST(FishTest, ReadsWordsAsTheShellDoes) {
   QUILLET_REQUIRE_PROGRAM(fish, "fish");
   QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
   ShellHome home(false);
-  const FishCase cases[] = {
+  const LineCase cases[] = {
       {"EscapedBlanksInPath", "quillet environment -c two\\ words/app.json -s my",
        "myapp\tsection in two words/app.json\n"},
       {"PartlyQuotedPath", "quillet environment -c two' 'words/\"app.json\" -s my",
@@ -616,7 +617,7 @@ TEST(FishTest, OffersFilesForNextListElement) {
   QUILLET_REQUIRE_PROGRAM(fish, "fish");
   QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
   ShellHome home(false);
-  const FishCase cases[] = {
+  const LineCase cases[] = {
       {"FilesAfterComma", "quillet environment -c app.json,",
        "app.json,app.json\napp.json,b.yaml\napp.json,colon.json\napp.json,my file.json\n"
        "app.json,sub/\napp.json,two words/\n"},
@@ -671,6 +672,55 @@ TEST(FishTest, AsksWithoutDescriptionsWhenWrittenSo) {
   home.Answer("abc\n:0\n");
   EXPECT_EQ(completeInFish(fish, home, "quillet a", false).out, "abc\n");
   EXPECT_EQ(home.RequestLog(), "[__completeNoDesc][a]\n");
+}
+
+// --- bash with nounset ---
+
+// Calls the bash script's completion function for `line`, as `complete -F`
+// does, in a bash that has `set -u` on (some users keep it on in their
+// interactive shells); prints the candidates, one a line.
+RunResult completeInBashWithNounset(const std::string& bash, const ShellHome& home,
+                                    const std::string& line) {
+  std::string script = home.WriteScript("quillet.bash", "bash");
+  constexpr char kCall[] =
+      "set -u\n"
+      "source \"$1\"\n"
+      "COMP_LINE=$2 COMP_POINT=${#2} COMP_TYPE=9\n"
+      "read -r -a COMP_WORDS <<<\"$COMP_LINE\"\n"
+      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+      "__quillet_complete quillet \"${COMP_WORDS[-1]}\" \"${COMP_WORDS[-2]}\"\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  RunOptions options;
+  options.clear_env = true;
+  options.cwd = home.Work();
+  options.env = {
+      {"HOME", home.path()}, {"PATH", home.path() + "/bin:/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+  return RunProgram(FindProgram("timeout"),
+                    {"10", bash, "--norc", "--noprofile", "-c", kCall, "bash", script, line},
+                    options);
+}
+
+// The script read an argument its callers leave out and a variable left unset
+// without a candidate quoted at the start of a word: under `set -u` bash
+// stopped the completion with "unbound variable" and offered nothing.
+TEST(BashNounsetTest, CompletesWithoutUnboundVariableErrors) {
+  QUILLET_REQUIRE_PROGRAM(bash, "bash");
+  QUILLET_REQUIRE_PROGRAM(timeout, "timeout");
+  ShellHome home(false);
+  const LineCase cases[] = {
+      {"CommandName", "quillet env", "environment\n"},
+      {"ScopeOfAFile", "quillet environment -c app.json -s my", "myapp\n"},
+      {"StageOfAFile", "quillet environment -c app.json -e pr", "prod\n"},
+      {"FileAfterComma", "quillet environment -c app.json,co", "app.json,colon.json\n"},
+      {"FileNames", "quillet environment -c ap", "app.json\n"},
+  };
+  for (const LineCase& c : cases) {
+    RunResult result = completeInBashWithNounset(bash, home, c.line);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.status, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 // bash: one function registered with `complete -F`. It rebuilds the words
 // bash split at "=" and ":", asks the program, and completes file names with
 // bash-completion's _filedir when that is loaded, with compgen otherwise.
+// It reads no variable that may be unset, so it also works in a shell
+// with `set -u` on.
 constexpr char kBashScript[] = R"SCRIPT(# bash completion for @PROGRAM@
 #
 # Load it into the current shell with
@@ -65,7 +67,7 @@ __@FUNC@_line_words() {
 __@FUNC@_read_word() {
     local word=$1 out= c quote= kept= quote_kept= i=0
     local escape='^(x[0-9a-fA-F]{1,2}|u[0-9a-fA-F]{1,4}|U[0-9a-fA-F]{1,8}|[0-7]{1,3}|[abeEfnrtv])'
-    if [[ $2 == home && ($word == '~' || $word == '~/'*) ]]; then
+    if [[ ${2-} == home && ($word == '~' || $word == '~/'*) ]]; then
         out=$HOME
         i=1
     fi
@@ -291,7 +293,7 @@ __@FUNC@_show_descriptions() {
 }
 
 __@FUNC@_complete() {
-    local cur word kept open start program out directive line text i
+    local cur word kept open start= program out directive line text i
     local -a args=() lines=() __@FUNC@_words=()
     local __@FUNC@_kept __@FUNC@_open
     COMPREPLY=()
@@ -622,7 +624,11 @@ Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
         $text, $description = $line -split "`t", 2
         if (-not $description) { $description = $text }
         $insert = $text
-        if ($insert -match '[\s''"`$;,(){}|&<>@#]') { $insert = "'" + ($insert -replace "'", "''") + "'" }
+        # The typographic quotes U+2018 to U+201E are quotes to PowerShell too,
+        # and the single ones end a single-quoted string: each is doubled.
+        if ($insert -match '[\s''"`$;,(){}|&<>@#\u2018-\u201E]') {
+            $insert = "'" + ($insert -replace '[''\u2018-\u201B]', '$0$0') + "'"
+        }
         [System.Management.Automation.CompletionResult]::new($insert, $text, 'ParameterValue', $description)
     }
 }

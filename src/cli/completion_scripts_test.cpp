@@ -90,5 +90,19 @@ TEST(CompletionScriptTest, PowershellScriptRunsTheRequest) {
   EXPECT_TRUE(holds(script, "if ($directive -band 16) {\n        $files = $false\n"));
 }
 
+// A candidate was put on the line in single quotes with only the ASCII one
+// doubled, but by PowerShell's quoting rules U+2018 to U+201B end a
+// single-quoted string too: a section named x\u2019;cmd;\u2019 in a
+// configuration file would run cmd once the completed line was entered, and
+// one with a lone typographic quote could leave the line unclosed. Every
+// quote character now makes a candidate quoted, and every single one is
+// doubled.
+TEST(CompletionScriptTest, PowershellQuotesCandidatesWithTypographicQuotes) {
+  std::string script = CompletionScript(Shell::kPowershell, "quillet", true);
+  EXPECT_TRUE(holds(script, "if ($insert -match '[\\s''\"`$;,(){}|&<>@#\\u2018-\\u201E]') {"));
+  EXPECT_TRUE(
+      holds(script, "$insert = \"'\" + ($insert -replace '[''\\u2018-\\u201B]', '$0$0') + \"'\""));
+}
+
 }  // namespace
 }  // namespace quillet::cli

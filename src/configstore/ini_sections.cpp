@@ -200,6 +200,9 @@ bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* bud
     std::optional<std::string_view> found = lookup.Find(ref->name);
     if (!found) break;
     const std::string ref_text = current.substr(ref->offset, ref->length);
+    // A reference that finds its own text leaves the value as it is in this
+    // pass and in every later one: charging them all failed harmless files.
+    if (*found == ref_text) break;
     const std::vector<size_t> at = occurrences(current, ref_text, ref->offset);
     // Sized before it is made, so a doubling value fails without allocating.
     const size_t kept = current.size() - at.size() * ref_text.size();

@@ -60,9 +60,10 @@ class IniLookup {
 // Expands `value`: at most kMaxIniReferencePasses times, the first reference
 // is looked up; if found, every occurrence of that reference text is replaced
 // by the found value (whose own references later passes meet), otherwise
-// expansion stops and the rest stays as written. Each pass subtracts the
-// length of the text it makes from *budget; returns false, leaving *out
-// undefined, when a pass would take more than is left.
+// expansion stops and the rest stays as written; it stops too when the value
+// found is the reference's own text, which no pass would change. Each pass
+// subtracts the length of the text it makes from *budget; returns false,
+// leaving *out undefined, when a pass would take more than is left.
 bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* budget,
                     std::string* out);
 

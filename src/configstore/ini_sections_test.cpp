@@ -94,5 +94,18 @@ TEST(IniReferenceTest, StopsAtTheBudget) {
   EXPECT_EQ(budget, 6u);
 }
 
+// A reference whose value is that same reference (a key of DEFAULT naming
+// itself) changes nothing in any of the 99 passes, yet each pass was charged:
+// a file of such values many times smaller than the budget failed as too large.
+TEST(IniReferenceTest, ReferenceThatFindsItselfCostsNoBudget) {
+  MapLookup lookup(Values{{"a", "%(a)s"}});
+  const std::string value = "%(a)s " + std::string(1000, 'x') + " %(a)s";
+  size_t budget = 2 * value.size();
+  std::string out;
+  ASSERT_TRUE(ExpandIniValue(value, lookup, &budget, &out));
+  EXPECT_EQ(out, value);
+  EXPECT_EQ(budget, 2 * value.size());
+}
+
 }  // namespace
 }  // namespace quillet::configstore

@@ -34,7 +34,10 @@ bool TreeBuilder::begin(Kind kind) {
   if (base_depth_ + frames_.size() >= options_.max_depth) return fail(Fault::kTooDeep, {});
   assert(!frames_.empty() || kind == Kind::kMap || base_depth_ > 0);
   size_t start = kind == Kind::kMap ? members_.size() : items_.size();
-  frames_.push_back(Frame{.kind = kind, .start = start, .pending_from = pending_.size()});
+  frames_.push_back(Frame{.kind = kind,
+                          .start = start,
+                          .pending_from = pending_.size(),
+                          .repeats_from = repeat_firsts_.size()});
   if (kind == Kind::kMapList) ++map_lists_open_;
   return true;
 }
@@ -125,9 +128,14 @@ void TreeBuilder::flushPending(Frame& frame) {
       [&](size_t i, uint32_t position) {
         return keyAt(frame.start, first[i].key.text())(position);
       },
-      [&](size_t i, uint32_t earlier) {
+      [&](size_t, uint32_t earlier) {
         if (earlier == base::HashIndex::kNone) return;
-        index.Add(pending[i]);  // found at its first position; settled when the map closes
+        // Settled when the map closes. Entered with its own hash, every
+        // repeat of a key would lengthen the one probe run they all share,
+        // and a key repeated n times would cost n * n steps. A probe for the
+        // key meets its first member, entered earlier, before this position.
+        repeat_firsts_.push_back({static_cast<uint32_t>(index.size()), earlier});
+        index.AddUnfindable();
         frame.repeats = true;
       });
   pending_.resize(frame.pending_from);
@@ -190,6 +198,7 @@ Node TreeBuilder::closeMap(Frame& frame) {
   if (frame.index != kNoIndex) {
     flushPending(frame);
     if (frame.repeats) settleRepeats(frame);
+    repeat_firsts_.resize(frame.repeats_from);
     // The members are scratch memory: folding gathers its result in them.
     std::span<Entry> members = std::span<Entry>(members_).subspan(frame.start);
     if (frame.fold) {
@@ -298,18 +307,21 @@ void TreeBuilder::dropRepeats(size_t start) {
   members_.resize(out);
 }
 
-// dropRepeats for a map with an index, whose positions find each key's first
-// member; the kept members get an index of their own from the kept hashes.
+// dropRepeats for a map with an index, whose repeat_firsts_ name each
+// repeat's first member; the kept members get an index of their own from the
+// first members' hashes (a repeat's own position holds none).
 void TreeBuilder::settleRepeats(Frame& frame) {
   base::HashIndex& index = indexes_[frame.index];
   const size_t start = frame.start;
   const size_t count = members_.size() - start;
   std::span<const base::KeyHash> hashes = index.hashes();
   firsts_.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const Node& key = members_[start + i].key;
-    firsts_[i] =
-        key.IsText() ? index.Find(hashes[i], keyAt(start, key.text())) : static_cast<uint32_t>(i);
+  for (size_t i = 0; i < count; ++i) firsts_[i] = static_cast<uint32_t>(i);
+  // In order of position, so an earlier member that is itself a repeat has
+  // its first member already.
+  for (size_t r = frame.repeats_from; r < repeat_firsts_.size(); ++r) {
+    auto [position, earlier] = repeat_firsts_[r];
+    firsts_[position] = firsts_[earlier];
   }
   const bool at_end = options_.repeated_keys == RepeatedKeys::kLaterWinsAtEnd;
   if (at_end) {
@@ -325,7 +337,7 @@ void TreeBuilder::settleRepeats(Frame& frame) {
   size_t out = start;
   for (size_t i = 0; i < count; ++i) {
     if (at_end ? lasts_[firsts_[i]] != i : firsts_[i] != i) continue;
-    scratch_index_.Add(hashes[i]);
+    scratch_index_.Add(hashes[firsts_[i]]);
     members_[out++] = members_[start + i];
   }
   members_.resize(out);

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/hash_index.h"
@@ -116,6 +117,9 @@ class TreeBuilder {
     assert(members_.size() > frames_.back().start);
     assert(options_.repeated_keys != RepeatedKeys::kFail || !members_.back().key.IsText());
     Frame& frame = frames_.back();
+    // Removing an index position may reorder a probe run, after which a
+    // repeat could be found before its first member.
+    assert(repeat_firsts_.size() == frame.repeats_from);
     if (pending_.size() > frame.pending_from && members_.back().key.IsText()) {
       pending_.pop_back();  // not in the index yet
     } else if (frame.index != kNoIndex) {
@@ -144,6 +148,7 @@ class TreeBuilder {
     uint32_t index = kNoIndex;  // its HashIndex in indexes_, once it outgrows a scan
     size_t start = 0;           // where its elements begin in members_ or items_
     size_t pending_from = 0;    // where its keys waiting for the index begin in pending_
+    size_t repeats_from = 0;    // where its repeats begin in repeat_firsts_
     // One bit per text key entered (keyBit): a key whose bit is clear is new
     // to the map, and most new keys are spared the scan of a small map.
     uint64_t key_bits = 0;
@@ -187,6 +192,11 @@ class TreeBuilder {
   // Hashes of the open maps' last keys, not yet in their index: each map's
   // from its pending_from on, innermost last.
   std::vector<base::KeyHash> pending_;
+  // The repeated text keys of the open indexed maps, each as its position and
+  // the position of an earlier member with its key, in order of position,
+  // each map's from its repeats_from on, innermost last. A repeat's position
+  // in the index is unfindable, so lookups find the key's first member.
+  std::vector<std::pair<uint32_t, uint32_t>> repeat_firsts_;
   std::vector<uint32_t> fingerprints_;  // scratch for dropRepeats
   std::vector<uint32_t> firsts_;        // scratch for settleRepeats
   std::vector<uint32_t> lasts_;
