@@ -24,13 +24,6 @@ using map_index::setIndex;
 
 // ---- Node
 
-Node Node::Text(std::string_view text) {
-  Node node(Kind::kText);
-  node.u_.text = text.data();
-  node.set_size(text.size());
-  return node;
-}
-
 Node Node::Bool(bool value) {
   Node node(Kind::kBool);
   node.u_.boolean = value;

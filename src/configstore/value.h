@@ -67,7 +67,12 @@ class Node {
  public:
   constexpr Node() = default;  // null
 
-  static Node Text(std::string_view text);
+  static Node Text(std::string_view text) {
+    Node node(Kind::kText);
+    node.u_.text = text.data();
+    node.set_size(text.size());
+    return node;
+  }
   static Node Bool(bool value);
   static Node Float(double value);
   static Node Int(int64_t value, IntType type = IntType::kInt);
@@ -208,6 +213,9 @@ class Tree {
   // (Arena::ReleaseUnused), since a reserved block in huge pages is resident
   // whole however little of it was used.
   void ReleaseUnused() { arena_.ReleaseUnused(); }
+  // Arena::Reserve, for a reader that knows about how much its nodes and
+  // texts will take.
+  void ReserveArena(size_t bytes) { arena_.Reserve(bytes); }
   Node& root() { return root_; }
   const Node& root() const { return root_; }
 

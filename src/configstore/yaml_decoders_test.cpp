@@ -68,6 +68,7 @@ TEST(YamlDecodersTest, TrickyScalarsDecodeAsTheLibraryDoes) {
       {"double-quoted over lines", "k: \"a\\\n  b\\tc\n\n  d \"\n"},
       {"double-quoted over CRLF lines", "k: \"a\\tb\r\n  c\"\r\n"},
       {"backslash at line end", "k: \"ab\\\n    cd\"\n"},
+      {"double-quoted over lone CR lines", "k: \"a b\r  c\r\r  d\"\r"},
       // Single-quoted.
       {"doubled quotes", "k: 'it''s ''x'''\n"},
       {"doubled quotes in a row", "k: 'x''''y'\n"},
@@ -113,6 +114,8 @@ TEST(YamlDecodersTest, TrickyScalarsDecodeAsTheLibraryDoes) {
       // Plain scalars, and folded forms the library alone decodes.
       {"plain with inner blanks", "k: a  b\t c\n"},
       {"plain over lines", "k: a\n  b\n\n  c\n"},
+      {"plain over CRLF lines", "k: a b\r\n  c\r\n"},
+      {"plain over lone CR lines", "k: [a b\r  c, d\r\r e]\r"},
       {"plain unicode", "k: \xC3\xA9t\xC3\xA9\n"},
       {"folded block", "k: >\n  a\n  b\n\n  c\n"},
       {"tabs after a value", "k: a\t\t\nj: \"b\"\t\n"},

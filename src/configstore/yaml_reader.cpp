@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -363,8 +362,10 @@ class ScalarText {
   }
 
   // The text of a scalar, the cheapest way; false when it cannot be decoded.
-  bool Get(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    if (Own(token, style, text)) return true;
+  // `start` is fy_token_start_mark(token), which the caller needs too.
+  bool Get(fy_token* token, const fy_mark* start, enum fy_scalar_style style,
+           std::string_view* text) {
+    if (Own(token, start, style, text)) return true;
     if (IsBlankBlockAtEnd(token, style)) {
       *text = {};
       return true;
@@ -378,9 +379,13 @@ class ScalarText {
   // it holds blanks) and the tree a copy; other one-line double-quoted
   // scalars, single-quoted ones and literal blocks of the common form are
   // decoded from their source. False for the rest (folded lines, folded
-  // blocks), which the library decodes.
-  bool Own(fy_token* token, enum fy_scalar_style style, std::string_view* text) {
-    std::optional<std::string_view> bytes = Raw(token);
+  // blocks), which the library decodes. The library counts every line
+  // break it passes, so a scalar whose marks stand on one line holds none,
+  // and no byte of it need be looked at to know.
+  bool Own(fy_token* token, const fy_mark* start, enum fy_scalar_style style,
+           std::string_view* text) {
+    const fy_mark* end = fy_token_end_mark(token);
+    std::optional<std::string_view> bytes = between(start, end);
     if (!bytes || (unicode_breaks_ && hasUnicodeBreak(*bytes))) return false;
     if (style == FYSS_SINGLE_QUOTED) {
       // The library's own text is wrong where escaped quotes follow each
@@ -388,7 +393,7 @@ class ScalarText {
       *text = DecodeSingleQuoted(*bytes, &scratch_);
       return true;
     }
-    if ((style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) && isOneLine(*bytes)) {
+    if ((style == FYSS_PLAIN || style == FYSS_DOUBLE_QUOTED) && start->line == end->line) {
       if (style == FYSS_PLAIN || bytes->find('\\') == std::string_view::npos) {
         *text = *bytes;
         return true;
@@ -455,8 +460,12 @@ class ScalarText {
 
   // The source bytes of a token, or nullopt when its marks do not fit.
   std::optional<std::string_view> Raw(fy_token* token) const {
-    const fy_mark* start = fy_token_start_mark(token);
-    const fy_mark* end = fy_token_end_mark(token);
+    return between(fy_token_start_mark(token), fy_token_end_mark(token));
+  }
+
+ private:
+  // The source bytes between two marks, or nullopt when they do not fit.
+  std::optional<std::string_view> between(const fy_mark* start, const fy_mark* end) const {
     if (start == nullptr || end == nullptr || start->input_pos > end->input_pos ||
         end->input_pos > source_.size()) {
       return std::nullopt;
@@ -464,7 +473,6 @@ class ScalarText {
     return source_.substr(start->input_pos, end->input_pos - start->input_pos);
   }
 
- private:
   // The library copies some scalars that stand unchanged in the source; the
   // same bytes in the source spare the tree a copy.
   std::string_view inSource(fy_token* token, std::string_view text) const {
@@ -502,19 +510,6 @@ class ScalarText {
            bytes.find("\xE2\x80\xA9") != std::string_view::npos;
   }
 
-  // Most scalars are a few bytes, where a loop beats the calls of memchr.
-  static bool isOneLine(std::string_view bytes) {
-    constexpr size_t kShort = 32;
-    if (bytes.size() < kShort) {
-      for (char c : bytes) {
-        if (c == '\n' || c == '\r') return false;
-      }
-      return true;
-    }
-    return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr &&
-           std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
-  }
-
   std::string_view source_;
   std::string scratch_;          // text decoded from the source
   std::string scalar_text_;      // the library's text of a scalar that is not in the source
@@ -530,7 +525,12 @@ class YamlReader {
         positions_(tree->source(), tree, release_step),
         composer_(tree, fold_keys, positions_.releasing()),
         parser_(tree->source()),
-        scalars_(tree->source()) {}
+        scalars_(tree->source()) {
+    // Every text is copied: the tree takes about the source's size, in one
+    // block of huge pages rather than thousands of small pages that each
+    // fault in (the pages no copy reaches are never touched).
+    if (positions_.releasing()) tree->ReserveArena(tree->source().size());
+  }
 
   // Whether Read failed on a merge key while folding keys.
   bool merge_needs_keys_as_written() const { return composer_.merge_needs_keys_as_written(); }
@@ -565,7 +565,10 @@ class YamlReader {
         std::string_view fault = fault_.empty() ? std::string_view(composer_.fault()) : fault_;
         return base::Status::Error(positions_.FaultAt(offset, fault));
       }
-      const fy_mark* mark = isNodeStart(type) ? fy_event_start_mark(event) : nullptr;
+      // A scalar's start is its text's (fy_event_start_mark), found already.
+      const fy_mark* mark = type == FYET_SCALAR ? scalar_start_
+                            : isNodeStart(type) ? fy_event_start_mark(event)
+                                                : nullptr;
       const size_t passed = mark != nullptr ? mark->input_pos : 0;  // the mark goes with the event
       if (isCollectionEnd(type)) open_starts_.pop_back();
       if (composer_.key_unsettled()) {
@@ -589,8 +592,9 @@ class YamlReader {
       case FYET_SCALAR: {
         fy_token* value = event->scalar.value;
         enum fy_scalar_style style = fy_token_scalar_style(value);
+        scalar_start_ = fy_token_start_mark(value);
         std::string_view text;
-        if (!scalars_.Get(value, style, &text)) {
+        if (!scalars_.Get(value, scalar_start_, style, &text)) {
           fault_ = "the YAML library cannot decode this scalar";
           return false;
         }
@@ -697,9 +701,10 @@ class YamlReader {
   Tree* tree_;
   SourcePositions positions_;
   YamlComposer composer_;
-  std::string fault_;                  // the reader's own fault, where the composer has none
-  std::vector<size_t> open_starts_;    // where each open collection begins
-  fy_event* unsettled_key_ = nullptr;  // the event of a key the composer has not settled
+  std::string fault_;                      // the reader's own fault, where the composer has none
+  std::vector<size_t> open_starts_;        // where each open collection begins
+  const fy_mark* scalar_start_ = nullptr;  // of the scalar being handled
+  fy_event* unsettled_key_ = nullptr;      // the event of a key the composer has not settled
   size_t nodes_passed_ = 0;
   bool release_decided_ = false;
   LibraryParser parser_;
@@ -748,7 +753,8 @@ std::string CompareScalarDecoders(std::string_view source) {
     enum fy_scalar_style style = token ? fy_token_scalar_style(token) : FYSS_ANY;
     std::string_view own;
     std::string_view library;
-    if (token && scalars.Own(token, style, &own) && !libraryKnownWrong(scalars, token, style)) {
+    if (token && scalars.Own(token, fy_token_start_mark(token), style, &own) &&
+        !libraryKnownWrong(scalars, token, style)) {
       std::string ours(own);  // the library may reuse what `own` views
       if (!scalars.Library(token, &library)) library = "(nothing: it cannot decode this)";
       if (ours != library) mismatch = mismatchAt(source, *scalars.Raw(token), ours, library);
