@@ -190,38 +190,102 @@ std::optional<IniReference> FindIniReference(std::string_view value) {
   return std::nullopt;
 }
 
-bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* budget,
-                    std::string* out) {
+namespace {
+
+// One pass over `current`: every occurrence of `ref_text` from `from` on
+// replaced by `found`, its size taken from *budget first; nullopt when it does
+// not fit.
+std::optional<std::string> replaceReference(const std::string& current, const std::string& ref_text,
+                                            size_t from, std::string_view found, size_t* budget) {
+  const std::vector<size_t> at = occurrences(current, ref_text, from);
+  // Sized before it is made, so a doubling value fails without allocating.
+  const size_t kept = current.size() - at.size() * ref_text.size();
+  if (!found.empty() && at.size() > (*budget - std::min(kept, *budget)) / found.size()) {
+    return std::nullopt;
+  }
+  const size_t size = kept + at.size() * found.size();
+  if (size > *budget) return std::nullopt;
+  *budget -= size;
+  std::string next;
+  next.reserve(size);
+  size_t start = 0;
+  for (size_t offset : at) {
+    next.append(current, start, offset - start).append(found);
+    start = offset + ref_text.size();
+  }
+  next.append(current, start);
+  return next;
+}
+
+// One pass of expansion, from `current` to *next: false in *fits when the
+// text made would not fit *budget; returns false when no pass applies.
+bool expansionPass(const std::string& current, const IniLookup& lookup, size_t* budget,
+                   std::string* next, bool* fits) {
+  *fits = true;
+  std::optional<IniReference> ref = FindIniReference(current);
+  if (!ref) return false;
+  std::optional<std::string_view> found = lookup.Find(ref->name);
+  if (!found) return false;
+  const std::string ref_text = current.substr(ref->offset, ref->length);
+  // A reference that finds its own text leaves the value as it is in this
+  // pass and in every later one: charging them all failed harmless files.
+  if (*found == ref_text) return false;
+  std::optional<std::string> made =
+      replaceReference(current, ref_text, ref->offset, *found, budget);
+  if (!made) {
+    *fits = false;
+    return false;
+  }
+  *next = std::move(*made);
+  return true;
+}
+
+// The text after `passes` passes from `value` (fewer where they stop), or
+// nullopt when one does not fit *budget.
+std::optional<std::string> afterPasses(std::string_view value, size_t passes,
+                                       const IniLookup& lookup, size_t* budget) {
   std::string current(value);
   std::string next;
-  for (int pass = 0; pass < kMaxIniReferencePasses; ++pass) {
-    std::optional<IniReference> ref = FindIniReference(current);
-    if (!ref) break;
-    std::optional<std::string_view> found = lookup.Find(ref->name);
-    if (!found) break;
-    const std::string ref_text = current.substr(ref->offset, ref->length);
-    // A reference that finds its own text leaves the value as it is in this
-    // pass and in every later one: charging them all failed harmless files.
-    if (*found == ref_text) break;
-    const std::vector<size_t> at = occurrences(current, ref_text, ref->offset);
-    // Sized before it is made, so a doubling value fails without allocating.
-    const size_t kept = current.size() - at.size() * ref_text.size();
-    if (!found->empty() && at.size() > (*budget - std::min(kept, *budget)) / found->size()) {
-      return false;
-    }
-    const size_t size = kept + at.size() * found->size();
-    if (size > *budget) return false;
-    *budget -= size;
-    next.clear();
-    next.reserve(size);
-    size_t from = 0;
-    for (size_t offset : at) {
-      next.append(current, from, offset - from).append(*found);
-      from = offset + ref_text.size();
-    }
-    next.append(current, from);
+  bool fits = true;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    if (!expansionPass(current, lookup, budget, &next, &fits)) break;
     current.swap(next);
   }
+  if (!fits) return std::nullopt;
+  return current;
+}
+
+}  // namespace
+
+bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* budget,
+                    std::string* out) {
+  // The text of each pass follows from the one before alone, so a text met
+  // again means the passes go round from there for good, as references in a
+  // cycle do: the passes left are neither made nor charged, and the last
+  // one's text is found in the round. Only hashes are kept; a match is made
+  // again from the value to be compared, so a collision changes nothing.
+  std::vector<uint64_t> hashes{base::HashText(value)};
+  std::string current(value);
+  std::string next;
+  bool fits = true;
+  for (size_t pass = 1; pass <= size_t{kMaxIniReferencePasses}; ++pass) {
+    if (!expansionPass(current, lookup, budget, &next, &fits)) break;
+    current.swap(next);
+    const uint64_t hash = base::HashText(current);
+    for (size_t first = 0; first < hashes.size(); ++first) {
+      if (hashes[first] != hash) continue;
+      std::optional<std::string> again = afterPasses(value, first, lookup, budget);
+      if (!again) return false;
+      if (*again != current) continue;
+      const size_t last = first + (size_t{kMaxIniReferencePasses} - first) % (pass - first);
+      std::optional<std::string> result = afterPasses(*again, last - first, lookup, budget);
+      if (!result) return false;
+      *out = std::move(*result);
+      return true;
+    }
+    hashes.push_back(hash);
+  }
+  if (!fits) return false;
   *out = std::move(current);
   return true;
 }

@@ -61,7 +61,9 @@ class IniLookup {
 // is looked up; if found, every occurrence of that reference text is replaced
 // by the found value (whose own references later passes meet), otherwise
 // expansion stops and the rest stays as written; it stops too when the value
-// found is the reference's own text, which no pass would change. Each pass
+// found is the reference's own text, which no pass would change. Once a pass
+// makes a text made before, the rest go round a cycle: they are skipped and
+// the text the last pass would make is given. Each pass made
 // subtracts the length of the text it makes from *budget; returns false,
 // leaving *out undefined, when a pass would take more than is left.
 bool ExpandIniValue(std::string_view value, const IniLookup& lookup, size_t* budget,

@@ -107,5 +107,38 @@ TEST(IniReferenceTest, ReferenceThatFindsItselfCostsNoBudget) {
   EXPECT_EQ(budget, 2 * value.size());
 }
 
+// References that go round a cycle (a names b, b names c, c names b) make
+// the same texts over and over for all 99 passes, and each pass was charged:
+// a file of many such values, whose expanded text is no longer than what was
+// written, failed as too large. The result must still be the text of the
+// 99th pass, whose place in the cycle follows from its length.
+TEST(IniReferenceTest, ReferenceCycleIsChargedOnceRound) {
+  MapLookup lookup(Values{{"b", "%(c)s"},
+                          {"c", "%(b)s"},
+                          {"p", "%(q)s"},
+                          {"q", "%(r)s"},
+                          {"r", "%(p)s"},
+                          {"g", "x%(h)s"},
+                          {"h", "%(g)s"}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"%(b)s", "%(c)s"},  // period 2, 99 passes end on the odd state
+      {"%(c)s", "%(b)s"}, {"<%(b)s>%(b)s", "<%(c)s>%(c)s"},
+      {"%(p)s", "%(p)s"},  // period 3: 99 passes come back to the start
+      {"%(q)s", "%(q)s"},
+  };
+  for (const auto& [value, expected] : cases) {
+    size_t budget = 8 * value.size();
+    std::string out;
+    ASSERT_TRUE(ExpandIniValue(value, lookup, &budget, &out)) << value;
+    EXPECT_EQ(out, expected) << value;
+  }
+  // A cycle that grows the text at every pass is no cycle of texts: charged
+  // for each pass, its 99 passes fit a budget that is large enough.
+  size_t budget = 100'000;
+  std::string out;
+  ASSERT_TRUE(ExpandIniValue("%(g)s", lookup, &budget, &out));
+  EXPECT_EQ(out, std::string(50, 'x') + "%(h)s");
+}
+
 }  // namespace
 }  // namespace quillet::configstore
