@@ -92,15 +92,35 @@ TEST(HclReaderTest, Heredocs) {
       {"h = <<EOF\nhello\n  world\nEOF\n", "{h:\"hello\n  world\n\"}"},
       {"h = <<EOF\nEOF", "{h:\"\"}"},
       {"h = <<EOF\nlast line\nEOF", "{h:\"last line\n\"}"},
-      {"h = <<EOF\n  text\n  EOF\nx = 1", "{h:\"  text\n\",x:1:int}"},
       {"h = <<EOF\nEOF2\nx EOF\nEOF \nEOF\n", "{h:\"EOF2\nx EOF\nEOF \n\"}"},
       {"h = <<EOF\r\nab\r\nEOF\r\n", "{h:\"ab\r\n\"}"},
-      {"h = <<-EOT\n    one\n      two\n    EOT\n", "{h:\"one\n  two\n\"}"},
-      {"h = <<-EOT\n\tone\n\n  \n\ttwo\nEOT", "{h:\"one\n\n  \ntwo\n\"}"},
-      {"h = <<-EOT\n   a\n  b\n    c\n  EOT", "{h:\" a\nb\n  c\n\"}"},
-      {"h = <<-EOT\n\t a\n  b\nEOT", "{h:\"\t a\n  b\n\"}"},
       {"h = <<EOF\n${x} \\n \"\nEOF\n", "{h:\"${x} \\n \"\n\"}"},
       {"l = [<<A\none\nA\n, <<B_2\ntwo\nB_2\n]", "{l:[\"one\n\",\"two\n\"]}"},
+  };
+  expectTrees(cases);
+}
+
+// The indentation of a terminating anchor was handled otherwise than in HCL
+// version 1: "<<" dropped the blanks before an indented anchor from the
+// text, and "<<-" removed the blanks common to the lines instead of the
+// anchor's own, so text indented deeper than its anchor lost its indentation.
+TEST(HclReaderTest, HeredocIndentFollowsTheTerminatingAnchor) {
+  const Cases cases = {
+      // "<<": an indented anchor ends the text; its blanks stay in it.
+      {"h = <<EOF\n  text\n  EOF\nx = 1", "{h:\"  text\n  \",x:1:int}"},
+      // "<<-": the anchor's blanks are removed from every line...
+      {"h = <<-EOT\n    one\n      two\n    EOT\n", "{h:\"one\n  two\n\"}"},
+      {"h = <<-EOT\n      deeper\n    EOT\n", "{h:\"  deeper\n\"}"},
+      {"h = <<-EOT\n   a\n  b\n    c\n  EOT", "{h:\" a\nb\n  c\n\"}"},
+      {"h = <<-EOT\r\n  a\r\n  EOT\r\n", "{h:\"a\r\n\"}"},
+      {"h = <<-EOT\n  EOT\n", "{h:\"\"}"},
+      // ...an anchor without blanks removes nothing...
+      {"h = <<-EOT\n    one\n      two\nEOT", "{h:\"    one\n      two\n\"}"},
+      // ...and a line that does not begin with them, an empty one too,
+      // leaves every line as written.
+      {"h = <<-EOT\n    a\n  b\n    EOT", "{h:\"    a\n  b\n\"}"},
+      {"h = <<-EOT\n\tone\n\n\ttwo\n\tEOT", "{h:\"\tone\n\n\ttwo\n\"}"},
+      {"h = <<-EOT\n\t a\n  b\n  EOT", "{h:\"\t a\n  b\n\"}"},
   };
   expectTrees(cases);
 }

@@ -105,38 +105,19 @@ const char* skipInterpolation(const char* p, const char* end) {
   return nullptr;
 }
 
-// The lines of `text` (each ending in a line feed) without the blanks that
-// every line with other text begins with; lines of blanks only lose as
-// much of that run as they have.
-std::string stripCommonBlanks(std::string_view text) {
-  auto blanks = [](std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
-    return n;
-  };
-  auto lineAt = [&](size_t at) { return text.substr(at, text.find('\n', at) - at); };
-  std::string_view common;
-  bool first = true;
-  for (size_t at = 0; at < text.size(); at += lineAt(at).size() + 1) {
-    std::string_view line = lineAt(at);
-    size_t lead = blanks(line);
-    if (line.find_first_not_of(" \t\r", lead) == std::string_view::npos) continue;
-    std::string_view run = line.substr(0, lead);
-    if (first) {
-      common = run, first = false;
-      continue;
-    }
-    size_t same = 0;
-    while (same < common.size() && same < run.size() && common[same] == run[same]) ++same;
-    common = common.substr(0, same);
+// The text of a "<<-" heredoc as HCL version 1 gives it: the blanks before
+// the terminating anchor are removed from the start of every line, but only
+// when every line begins with them (an empty line does not); otherwise the
+// lines stay as written.
+std::string stripTerminatorIndent(std::string_view lines, std::string_view indent) {
+  auto lineAt = [&](size_t at) { return lines.substr(at, lines.find('\n', at) - at); };
+  for (size_t at = 0; at < lines.size(); at += lineAt(at).size() + 1) {
+    if (!lineAt(at).starts_with(indent)) return std::string(lines);
   }
   std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size(); at += lineAt(at).size() + 1) {
-    std::string_view line = lineAt(at);
-    size_t strip = 0;
-    while (strip < common.size() && strip < line.size() && line[strip] == common[strip]) ++strip;
-    out.append(line.substr(strip)).push_back('\n');
+  out.reserve(lines.size());
+  for (size_t at = 0; at < lines.size(); at += lineAt(at).size() + 1) {
+    out.append(lineAt(at).substr(indent.size())).push_back('\n');
   }
   return out;
 }
@@ -408,8 +389,7 @@ bool HclScanner::decodeEscape(const char** at) {
 
 // At "<<": a heredoc. Its anchor ends the line; the text is every line up
 // to one that holds only the anchor (blanks before it and carriage returns
-// after it allowed), or the end of the input in its place. With "<<-" the
-// blanks that all lines with other text begin with are stripped.
+// after it allowed), or the end of the input in its place.
 bool HclScanner::scanHeredoc() {
   if (start_[1] != '<') return Fail("unexpected character '<'");
   token_ = HclToken::kHeredoc;
@@ -425,15 +405,22 @@ bool HclScanner::scanHeredoc() {
   for (const char* line = text; line < end_;) {
     const void* newline = std::memchr(line, '\n', static_cast<size_t>(end_ - line));
     const char* line_end = newline == nullptr ? end_ : static_cast<const char*>(newline);
-    const char* q = line;
-    while (q < line_end && (*q == ' ' || *q == '\t')) ++q;
+    const char* anchor_at = line;
+    while (anchor_at < line_end && (*anchor_at == ' ' || *anchor_at == '\t')) ++anchor_at;
+    const char* q = anchor_at;
     if (static_cast<size_t>(line_end - q) >= anchor.size() &&
         std::memcmp(q, anchor.data(), anchor.size()) == 0) {
       q += anchor.size();
       while (q < line_end && *q == '\r') ++q;
       if (q == line_end) {
         std::string_view lines(text, static_cast<size_t>(line - text));
-        value_ = indented ? tree_->NewText(stripCommonBlanks(lines)) : tree_->TextView(lines);
+        std::string_view indent(line, static_cast<size_t>(anchor_at - line));
+        // As in HCL version 1, "<<" keeps the blanks before an indented
+        // anchor, and "<<-" takes them as the indentation to remove.
+        value_ =
+            indented
+                ? tree_->NewText(stripTerminatorIndent(lines, indent))
+                : tree_->TextView(std::string_view(text, static_cast<size_t>(anchor_at - text)));
         p_ = line_end;
         return true;
       }
