@@ -9,6 +9,32 @@
 #include "configstore/yaml_reader.h"
 
 namespace quillet::configstore {
+
+bool ScalarText::Library(fy_token* token, std::string_view* text) {
+  fy_token_iter_start(token, iter_.get());
+  int error = 0;
+  size_t chunks = 0;
+  std::string_view first;
+  scalar_text_.clear();
+  for (const fy_iter_chunk* chunk = nullptr;
+       (chunk = fy_token_iter_chunk_next(iter_.get(), chunk, &error)) != nullptr; ++chunks) {
+    std::string_view piece(chunk->str, chunk->len);
+    if (chunks == 0) {
+      first = piece;
+      continue;
+    }
+    if (chunks == 1) scalar_text_.assign(first);
+    scalar_text_.append(piece);
+  }
+  // A lone chunk outside the source lives in the iterator: copied before
+  // the iterator moves on.
+  if (chunks == 1 && !inSourceBuffer(first)) scalar_text_.assign(first);
+  fy_token_iter_finish(iter_.get());
+  if (error != 0) return false;
+  *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
+  return true;
+}
+
 namespace {
 
 // Whether single-quoted source ends in line breaks and blanks among which is

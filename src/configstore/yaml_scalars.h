@@ -97,30 +97,7 @@ class ScalarText {
   // scalar as an explicit key, with unindented content, in 0.7.12 and 0.8);
   // the chunks are exactly the bytes the library writes. False when it
   // cannot decode.
-  bool Library(fy_token* token, std::string_view* text) {
-    fy_token_iter_start(token, iter_.get());
-    int error = 0;
-    size_t chunks = 0;
-    std::string_view first;
-    scalar_text_.clear();
-    for (const fy_iter_chunk* chunk = nullptr;
-         (chunk = fy_token_iter_chunk_next(iter_.get(), chunk, &error)) != nullptr; ++chunks) {
-      std::string_view piece(chunk->str, chunk->len);
-      if (chunks == 0) {
-        first = piece;
-        continue;
-      }
-      if (chunks == 1) scalar_text_.assign(first);
-      scalar_text_.append(piece);
-    }
-    // A lone chunk outside the source lives in the iterator: copied before
-    // the iterator moves on.
-    if (chunks == 1 && !inSourceBuffer(first)) scalar_text_.assign(first);
-    fy_token_iter_finish(iter_.get());
-    if (error != 0) return false;
-    *text = chunks == 1 && inSourceBuffer(first) ? first : inSource(token, scalar_text_);
-    return true;
-  }
+  bool Library(fy_token* token, std::string_view* text);
 
   // A literal or folded block scalar whose content is blanks without a line
   // break, at the end of the input ("a: |\n  "): its text is empty whatever
