@@ -71,32 +71,9 @@ size_t TreeBuilder::findEarlier(std::string_view key) {
   return at == base::HashIndex::kNone ? kNotFound : frame.start + at;
 }
 
-bool TreeBuilder::Key(Node key) {
-  assert(!offered_);
-  return enterKey(key, hashFor(key));
-}
-
-bool TreeBuilder::OfferKey(Node key) {
-  assert(!offered_ && frames_.back().kind == Kind::kMap);
-  const base::KeyHash hash = hashFor(key);
-  if (frames_.back().index == kNoIndex || !key.IsText() ||
-      options_.repeated_keys != RepeatedKeys::kFail) {
-    return enterKey(key, hash);
-  }
-  indexes_[frames_.back().index].Prefetch(hash);
-  offered_ = true;
-  offered_key_ = key;
-  offered_hash_ = hash;
-  return true;
-}
-
-bool TreeBuilder::SettleKey() {
-  if (!offered_) return true;
-  offered_ = false;
-  return enterKey(offered_key_, offered_hash_);
-}
-
-bool TreeBuilder::enterKey(Node key, base::KeyHash hash) {
+// Inlined into each caller: a call of its own made every key of every reader
+// slower, through Key.
+[[gnu::always_inline]] inline bool TreeBuilder::enterKey(Node key, base::KeyHash hash) {
   Frame& frame = frames_.back();
   assert(frame.kind == Kind::kMap);
   const bool fail_on_repeat = options_.repeated_keys == RepeatedKeys::kFail;
@@ -133,6 +110,31 @@ bool TreeBuilder::enterKey(Node key, base::KeyHash hash) {
     flushPending(frame);
   }
   return true;
+}
+
+bool TreeBuilder::Key(Node key) {
+  assert(!offered_);
+  return enterKey(key, hashFor(key));
+}
+
+bool TreeBuilder::OfferKey(Node key) {
+  assert(!offered_ && frames_.back().kind == Kind::kMap);
+  const base::KeyHash hash = hashFor(key);
+  if (frames_.back().index == kNoIndex || !key.IsText() ||
+      options_.repeated_keys != RepeatedKeys::kFail) {
+    return enterKey(key, hash);
+  }
+  indexes_[frames_.back().index].Prefetch(hash);
+  offered_ = true;
+  offered_key_ = key;
+  offered_hash_ = hash;
+  return true;
+}
+
+bool TreeBuilder::SettleKey() {
+  if (!offered_) return true;
+  offered_ = false;
+  return enterKey(offered_key_, offered_hash_);
 }
 
 void TreeBuilder::flushPending(Frame& frame) {
