@@ -1,6 +1,7 @@
+// The library's text of a scalar (ScalarText::Library), and
 // CompareScalarDecoders: the reader's own scalar decoders checked against
-// libfyaml's text, scalar by scalar, leaving out the cases where the
-// library's text is known to be wrong.
+// that text, scalar by scalar, leaving out the cases where the library's
+// text is known to be wrong.
 #include "configstore/yaml_scalars.h"
 
 #include "base/position.h"

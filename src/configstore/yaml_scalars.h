@@ -1,9 +1,11 @@
 // ScalarText: the text of each YAML scalar, taken the cheapest way. The
 // reader's own decoders (yaml_resolver.h) take the common forms straight
 // from the source; the rest is put together from the library's chunks.
-// Every call is made per scalar, so the class is defined here, inline, for
-// the reader's event loop. CompareScalarDecoders (yaml_reader.h), defined in
-// yaml_scalars.cpp, checks the two ways against each other.
+// What the reader's event loop calls for every scalar is defined here,
+// inline; the library's way, taken for the rarer forms, is a call of its own
+// (inlined into the loop it made the loop slower). CompareScalarDecoders
+// (yaml_reader.h), defined in yaml_scalars.cpp, checks the two ways against
+// each other.
 #ifndef QUILLET_CONFIGSTORE_YAML_SCALARS_H_
 #define QUILLET_CONFIGSTORE_YAML_SCALARS_H_
 
