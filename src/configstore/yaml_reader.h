@@ -46,6 +46,7 @@ base::Status ReadYaml(Tree* tree, YamlKeys keys = YamlKeys::kAsWritten,
 // text with the library's byte for byte. Returns "LINE:COLUMN: what" about
 // the first that differs, or "" when none does (also when the source is
 // refused or fails to parse: the scalars before the fault are compared).
+// Defined in yaml_scalars.cpp, beside the decoders it checks.
 std::string CompareScalarDecoders(std::string_view source);
 
 }  // namespace quillet::configstore
