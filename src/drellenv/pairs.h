@@ -35,14 +35,14 @@ struct Pair {
 // "NaN" for the special values.
 std::string FormatFloat(double value);
 
+// ValueText of a value that is not a text: the text that is made for it.
+std::string_view MadeValueText(const configstore::Node& value, std::string* scratch);
+
 // The text a pair's value node stands for: a text as it is, "true" or
 // "false", a float as FormatFloat, a list as its elements' texts joined with
 // "," (elements of other kinds give nothing). The view is into the node's
-// tree or into *scratch, valid until either changes.
-std::string_view ValueText(const configstore::Node& value, std::string* scratch);
-// ValueText of a value that is not a text: the text that is made for it.
-std::string_view MadeValueText(const configstore::Node& value, std::string* scratch);
-// Most values are texts, which cost no call.
+// tree or into *scratch, valid until either changes. Most values are texts,
+// which cost no call.
 inline std::string_view ValueText(const configstore::Node& value, std::string* scratch) {
   if (value.kind() == configstore::Kind::kText) return value.text();
   return MadeValueText(value, scratch);
